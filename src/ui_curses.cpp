@@ -1,0 +1,644 @@
+#include "ui_curses.h"
+
+#include <curses.h>
+#include <panel.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <iterator>
+
+#include "list.h"
+#include "mod.h"
+
+// ---- Screen, status line and log window ------------------------------------
+
+static WINDOW* wmain;    // the log window, every row but the last
+static PANEL* pmain;
+static WINDOW* wstatus;  // the status line, the last row
+static PANEL* pstatus;
+
+// Formats a message once, whatever its length.
+static std::string vformat(const char* format, va_list args)
+{
+    char buf[512];
+    va_list again;
+    va_copy(again, args);
+    int n = vsnprintf(buf, sizeof buf, format, args);
+    std::string text;
+    if (n < 0) {
+        va_end(again);
+        return text;
+    }
+    if (static_cast<size_t>(n) < sizeof buf) {
+        text.assign(buf, n);
+    } else {
+        text.resize(n + 1);
+        vsnprintf(&text[0], text.size(), format, again);
+        text.resize(n);
+    }
+    va_end(again);
+    return text;
+}
+
+static void showscreen()
+{
+    update_panels();
+    doupdate();
+}
+
+void uiinit()
+{
+    initscr();
+    cbreak();
+    keypad(stdscr, TRUE);
+    wstatus = newwin(1, COLS, LINES - 1, 0);
+    pstatus = new_panel(wstatus);
+    wmain = newwin(LINES - 1, COLS, 0, 0);
+    pmain = new_panel(wmain);
+    scrollok(wmain, TRUE);
+    showscreen();
+}
+
+void uicleanup()
+{
+    delwin(wmain);
+    delwin(wstatus);
+    endwin();
+}
+
+void status(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+
+    // The one-row window neither wraps nor scrolls: the text is cut at its
+    // end or at a line end, and the final line end blanks the rest.
+    wmove(wstatus, 0, 0);
+    waddstr(wstatus, text.c_str());
+    waddch(wstatus, '\n');
+    waddstr(wmain, text.c_str());
+    waddch(wmain, '\n');
+    showscreen();
+}
+
+void log(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    waddstr(wmain, text.c_str());
+    showscreen();
+}
+
+// ---- Progress window -------------------------------------------------------
+
+static struct {
+    WINDOW* window;
+    PANEL* panel;
+    const char* file;
+    const char* from;
+    time_t started;
+} progressinfo;
+
+// Whole kilobytes of a byte count, in 64 bits so that large files show
+// their true size.
+static long long kilobytes(double bytes)
+{
+    if (bytes >= 9223372036854775807.0)
+        return LLONG_MAX / 1024;
+    return static_cast<long long>(bytes) / 1024;
+}
+
+static std::string textf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+static std::string textf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    return text;
+}
+
+ProgressTexts progresstexts(double now, double total, long elapsed)
+{
+    // Figures the client does not know yet, or cannot give, count as 0: the
+    // window shows no "nan", "inf" or negative figure.
+    if (!(now > 0) || !std::isfinite(now))
+        now = 0;
+    if (!(total > 0) || !std::isfinite(total))
+        total = 0;
+    double fraction = total > 0 ? now / total : 0;
+    int n = fraction * 50 >= 50 ? 50 : static_cast<int>(fraction * 50);
+    double speed = elapsed > 0 ? now / elapsed : 0;
+
+    ProgressTexts texts;
+    texts.speed = textf("Speed: %.2lf kB/s", speed * 0.0009765625);
+    texts.progress = textf("Progress: %lld/%lld kB (%.2lf%%)", kilobytes(now), kilobytes(total),
+                           fraction * 100);
+    texts.bar = textf("%-50s", std::string(n, '=').c_str());
+    return texts;
+}
+
+void pbstart(const char* file, const char* url)
+{
+    // curses would make a window larger than the screen; on a screen too
+    // small for it the download goes on without one.
+    progressinfo.window =
+        LINES < 8 || COLS < 52 ? nullptr : newwin(8, 52, (LINES - 8) / 2, (COLS - 52) / 2);
+    progressinfo.panel = progressinfo.window ? new_panel(progressinfo.window) : nullptr;
+    progressinfo.file = file;
+    progressinfo.from = url;
+    progressinfo.started = time(nullptr);
+}
+
+void pbupdate(double now, double total)
+{
+    WINDOW* w = progressinfo.window;
+    if (!w)
+        return;  // the screen is too small for the window
+    ProgressTexts texts = progresstexts(now, total, static_cast<long>(time(nullptr) - progressinfo.started));
+    werase(w);
+    mvwprintw(w, 1, 1, "Downloading: %s\n", progressinfo.file);
+    mvwprintw(w, 2, 1, "From: %s\n", progressinfo.from);
+    mvwprintw(w, 4, 1, "%s\n", texts.speed.c_str());
+    mvwprintw(w, 5, 1, "%s\n", texts.progress.c_str());
+    mvwprintw(w, 6, 1, "%s", texts.bar.c_str());
+    box(w, 0, 0);
+    showscreen();
+}
+
+void pbdone()
+{
+    if (progressinfo.panel)
+        del_panel(progressinfo.panel);
+    if (progressinfo.window)
+        delwin(progressinfo.window);
+    progressinfo.panel = nullptr;
+    progressinfo.window = nullptr;
+    refresh();
+}
+
+// ---- Menu keys -------------------------------------------------------------
+
+MenuKey menukey(int code, int* digit)
+{
+    switch (code) {
+    case '\n':
+        return MenuKey::Enter;
+    case KEY_UP:
+        return MenuKey::Up;
+    case KEY_DOWN:
+        return MenuKey::Down;
+    case KEY_PPAGE:
+        return MenuKey::PageUp;
+    case KEY_NPAGE:
+        return MenuKey::PageDown;
+    case KEY_HOME:
+        return MenuKey::Home;
+    case KEY_END:
+        return MenuKey::End;
+    default:
+        if (code >= '0' && code <= '9') {
+            *digit = code - '0';
+            return MenuKey::Digit;
+        }
+        return MenuKey::Other;
+    }
+}
+
+int menulimit(const MenuState& state, int lines, int count)
+{
+    return std::min(state.top + lines - 4, count);
+}
+
+static MenuAction clearnumber(MenuState& s)
+{
+    if (s.number == 0)
+        return MenuAction::None;
+    s.number = 0;
+    return MenuAction::ClearNumber;
+}
+
+// Adds a typed digit; false when the number has no room for it, and then it
+// stays as it is.
+static bool adddigit(MenuState& s, int digit)
+{
+    if (s.number > (INT_MAX - digit) / 10)
+        return false;
+    s.number = s.number * 10 + digit;
+    return true;
+}
+
+// The keys shared by both menus. HIGH is the highest item (count - 1 in the
+// build menu, count in the mod menu); DOWNMAX the highest item Down may reach.
+static MenuAction movekey(MenuState& s, MenuKey key, int lines, int high, int downmax)
+{
+    int rows = lines - 4;
+    // With fewer than two item rows the scrolling rules cannot keep the
+    // selection in sight; there the selected item is always the first shown.
+    bool small = lines < 6;
+    MenuAction action = MenuAction::None;
+    switch (key) {
+    case MenuKey::Down:
+        if (small) {
+            s.sel = std::min(s.sel + 1, high);
+        } else {
+            s.sel = std::min(s.sel + 1, downmax);
+            if (s.sel - s.top + 5 >= lines)
+                s.top++;
+        }
+        action = clearnumber(s);
+        break;
+    case MenuKey::Up:
+        s.sel--;
+        if (s.sel < 0) {
+            s.sel = 0;
+            s.top = std::max(s.top - 1, 0);
+        } else if (s.top >= s.sel - 1) {
+            s.top = std::max(s.top - 1, 0);
+        }
+        action = clearnumber(s);
+        break;
+    case MenuKey::PageDown:
+        s.sel = std::min(s.sel + std::max(rows, 1), high);
+        s.top = std::max(s.sel - lines + 6, 0);
+        break;
+    case MenuKey::PageUp:
+        s.sel -= std::max(rows, 1);
+        if (s.sel < 0) {
+            s.sel = 0;
+            s.top = 0;
+        } else {
+            s.top = std::max(s.sel - 1, 0);
+        }
+        break;
+    case MenuKey::Home:
+        s.sel = 0;
+        s.top = 0;
+        break;
+    case MenuKey::End:
+        s.sel = high;
+        s.top = std::max(high - lines + 6, 0);
+        break;
+    default:
+        break;
+    }
+    if (small)
+        s.top = s.sel;
+    return action;
+}
+
+MenuAction buildmenustep(MenuState& s, MenuKey key, int digit, int lines, int count)
+{
+    if (key == MenuKey::Enter)
+        return MenuAction::Finish;
+    if (count <= 0)
+        return MenuAction::None;  // nothing to select: the selection stays 0
+    int lim = menulimit(s, lines, count);
+    MenuAction action = MenuAction::None;
+    if (key == MenuKey::Digit) {
+        // A 0 with no number typed would select the item before the first:
+        // it is not taken, and neither is a digit past the largest number.
+        if ((s.number == 0 && digit == 0) || !adddigit(s, digit))
+            return MenuAction::None;
+        s.sel = std::min(s.number - 1, count - 1);
+        if (lines < 6)
+            s.top = s.sel;
+        action = MenuAction::ShowNumber;
+    } else {
+        action = movekey(s, key, lines, count - 1, lim - 1);
+    }
+    s.sel = std::clamp(s.sel, 0, count - 1);
+    return action;
+}
+
+MenuAction modmenustep(MenuState& s, MenuKey key, int digit, int lines, int count)
+{
+    if (key == MenuKey::Enter)
+        return MenuAction::Finish;
+    count = std::max(count, 0);
+    int last = menulimit(s, lines, count);
+    MenuAction action = MenuAction::None;
+    if (key == MenuKey::Digit) {
+        if (!adddigit(s, digit))
+            return MenuAction::None;
+        s.sel = std::min(s.number, count);
+        if (lines < 6)
+            s.top = s.sel;
+        action = MenuAction::ShowNumber;
+    } else {
+        action = movekey(s, key, lines, count, last);
+    }
+    s.sel = std::clamp(s.sel, 0, count);
+    return action;
+}
+
+// ---- Detail pane word wrap -------------------------------------------------
+
+namespace {
+
+// The part of a curses window, without scrolling, that the description
+// writes: the cursor moves and wraps as in the window, and nothing is
+// written past the bottom right corner.
+struct PaneModel {
+    int width;
+    int first;
+    int last;
+    std::vector<std::string> rows;
+    int y, x;
+    bool corner = false;
+
+    PaneModel(int w, int firstrow, int lastrow)
+        : width(w), first(firstrow), last(lastrow),
+          rows(lastrow - firstrow + 1, std::string(w, ' ')), y(firstrow), x(0)
+    {
+    }
+
+    void put(char ch)
+    {
+        if (corner)
+            return;
+        rows[y - first][x] = ch;
+        if (++x == width) {
+            if (y < last) {
+                y++;
+                x = 0;
+            } else {
+                x = width - 1;
+                corner = true;
+            }
+        }
+    }
+
+    void write(const std::string& word)
+    {
+        for (char ch : word)
+            put(ch);
+    }
+
+    void lineend()
+    {
+        if (corner)
+            return;
+        std::fill(rows[y - first].begin() + x, rows[y - first].end(), ' ');
+        if (y < last) {
+            y++;
+            x = 0;
+        }
+    }
+
+    void move(int row)
+    {
+        y = row;
+        x = 0;
+        corner = false;
+    }
+};
+
+// The words of a description: runs of characters between blanks. A control
+// character stays in its word but shows as one blank, so that every byte
+// takes one column; a word wider than the pane is cut into pieces of the
+// pane's width, each placed as a word of its own.
+std::vector<std::string> descwords(const char* desc, int width)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* p = desc;; p++) {
+        if (*p == ' ' || *p == '\0') {
+            for (size_t at = 0; at < word.size(); at += width)
+                words.push_back(word.substr(at, width));
+            word.clear();
+            if (*p == '\0')
+                break;
+            continue;
+        }
+        unsigned char ch = static_cast<unsigned char>(*p);
+        word += ch < 0x20 || ch == 0x7f ? ' ' : *p;
+    }
+    return words;
+}
+
+}  // namespace
+
+std::vector<PaneRow> wrapdesc(const char* desc, int width, int height)
+{
+    const int first = 11;
+    const int last = height - 1;
+    std::vector<PaneRow> result;
+    if (!desc || width <= 0 || last < first)
+        return result;  // no row is left for the description
+
+    PaneModel pane(width, first, last);
+    int c = 0;
+    int r = first;
+    for (const std::string& word : descwords(desc, width)) {
+        int len = static_cast<int>(word.size());
+        c++;
+        if (c + len >= width) {
+            pane.lineend();
+            if (r == last)
+                break;
+            r++;
+            pane.move(r);
+            pane.write(word);
+            c = len;
+        } else {
+            pane.write(word);
+            c += len;
+        }
+        pane.put(' ');
+    }
+    pane.lineend();
+
+    for (int row = first; row <= last; row++) {
+        std::string text = pane.rows[row - first];
+        text.erase(text.find_last_not_of(' ') + 1);
+        result.push_back({row, text});
+    }
+    while (!result.empty() && result.back().text.empty())
+        result.pop_back();
+    return result;
+}
+
+// ---- Build menu ------------------------------------------------------------
+
+int showmenu(const char* title, std::vector<char*>& items)
+{
+    int count = static_cast<int>(items.size());
+    if (count == 0)
+        return -1;  // nothing to choose; the caller refuses an empty list first
+
+    WINDOW* w = newwin(LINES - 1, COLS, 0, 0);
+    PANEL* p = new_panel(w);
+    status(" ");
+    MenuState s;
+    for (;;) {
+        werase(w);
+        mvwprintw(w, 0, 0, "%s", title);
+        int lim = menulimit(s, LINES, count);
+        for (int i = s.top; i < lim; i++) {
+            mvwprintw(w, i - s.top + 3, 0, "%d: %s\n", i + 1, items[i]);
+            if (i == s.sel)
+                mvwchgat(w, i - s.top + 3, 0, -1, A_REVERSE, 0, nullptr);
+        }
+        showscreen();
+
+        int digit = 0;
+        MenuKey key = menukey(wgetch(stdscr), &digit);
+        switch (buildmenustep(s, key, digit, LINES, count)) {
+        case MenuAction::Finish:
+            del_panel(p);
+            delwin(w);
+            refresh();
+            return s.sel;
+        case MenuAction::ShowNumber:
+            status("%d", s.number);
+            break;
+        case MenuAction::ClearNumber:
+            status(" ");
+            break;
+        case MenuAction::None:
+            break;
+        }
+    }
+}
+
+// ---- Mod menu --------------------------------------------------------------
+
+static void drawdetails(WINDOW* w, const Mod& m)
+{
+    werase(w);
+    mvwprintw(w, 0, 0, "Name: %s\n", m.name);
+    mvwprintw(w, 1, 0, "\n");
+    mvwprintw(w, 2, 0, "Mod: %s\n", m.mod);
+    mvwprintw(w, 3, 0, "\n");
+    mvwprintw(w, 4, 0, "Author: %s\n", m.author);
+    mvwprintw(w, 5, 0, "\n");
+    mvwprintw(w, 6, 0, "URL: %s\n", m.url.empty() ? "" : m.url[0]);
+    mvwprintw(w, 7, 0, "\n");
+    mvwprintw(w, 8, 0, "Filename: %s\n", m.filename);
+    mvwprintw(w, 9, 0, "\n");
+    mvwprintw(w, 10, 0, "Description:\n");
+    int width = getmaxx(w);
+    int height = getmaxy(w);
+    if (height > 11) {
+        wmove(w, 11, 0);
+        wclrtobot(w);
+    }
+    for (const PaneRow& row : wrapdesc(m.desc, width, height))
+        mvwaddnstr(w, row.row, 0, row.text.c_str(), width);
+}
+
+namespace {
+
+// Walks the candidate list to a position from the nearest of its start, its
+// end and the position reached last, so that a key costs about as many
+// steps as the rows it moves.
+struct ListCursor {
+    std::list<Mod>& mods;
+    std::list<Mod>::iterator at;
+    int pos = 0;
+
+    explicit ListCursor(std::list<Mod>& list) : mods(list), at(list.begin()) {}
+
+    std::list<Mod>::iterator seek(int target)
+    {
+        int count = static_cast<int>(mods.size());
+        int fromhere = target > pos ? target - pos : pos - target;
+        if (target < fromhere) {
+            at = mods.begin();
+            pos = 0;
+        } else if (count - target < fromhere) {
+            at = mods.end();
+            pos = count;
+        }
+        std::advance(at, target - pos);
+        pos = target;
+        return at;
+    }
+};
+
+}  // namespace
+
+int showmenu(std::list<Mod>& mods)
+{
+    int count = static_cast<int>(mods.size());
+    WINDOW* wlist = newwin(LINES - 1, (COLS - 1) / 2, 0, 0);
+    PANEL* plist = new_panel(wlist);
+    WINDOW* wdetail = newwin(LINES - 1, COLS / 2, 0, (COLS - 1) / 2);
+    PANEL* pdetail = new_panel(wdetail);
+    status(" ");
+    MenuState s;
+    ListCursor cursor(mods);
+    for (;;) {
+        werase(wlist);
+        mvwprintw(wlist, 0, 0, "Select Mods");
+        int last = menulimit(s, LINES, count);
+        auto it = mods.end();
+        if (s.top <= last && last >= 1)
+            it = cursor.seek(std::max(s.top, 1) - 1);
+        for (int j = s.top; j <= last; j++) {
+            int row = j - s.top + 3;
+            if (j == 0) {
+                mvwprintw(wlist, row, 0, "Done\n");
+            } else {
+                mvwprintw(wlist, row, 0, "%d: %s\n", j, it->name);
+            }
+            if (j == s.sel) {
+                mvwchgat(wlist, row, 0, -1, A_REVERSE, 0, nullptr);
+                if (j >= 1)
+                    drawdetails(wdetail, *it);
+            }
+            if (j >= 1)
+                ++it;
+        }
+        showscreen();
+
+        int digit = 0;
+        MenuKey key = menukey(wgetch(stdscr), &digit);
+        switch (modmenustep(s, key, digit, LINES, count)) {
+        case MenuAction::Finish:
+            del_panel(pdetail);
+            delwin(wdetail);
+            del_panel(plist);
+            delwin(wlist);
+            showscreen();
+            return s.sel - 1;
+        case MenuAction::ShowNumber:
+            status("%d", s.number);
+            break;
+        case MenuAction::ClearNumber:
+            status(" ");
+            break;
+        case MenuAction::None:
+            break;
+        }
+    }
+}
+
+// ---- Plan confirmation -----------------------------------------------------
+
+int confirm(BukkitInfo* build, std::vector<Mod>& mods)
+{
+    status(" ");
+    wprintw(wmain, "\nAbout to download Bukkit %s, and add the following mods in this order:\n",
+            build->version);
+    int number = 1;
+    for (const Mod& m : mods)
+        wprintw(wmain, "%d: %s\n", number++, m.name);
+    wprintw(wmain, "Are you sure? (y/N): ");
+    showscreen();
+    int key = wgetch(stdscr);
+    if (key == 'y' || key == 'Y')
+        return 1;
+    wprintw(wmain, "Exiting.\n");
+    return 0;
+}

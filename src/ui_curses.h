@@ -27,3 +27,64 @@ int showmenu(std::list<Mod>& mods);
 
 // Shows the plan and asks; 1 for yes, 0 for no.
 int confirm(BukkitInfo* build, std::vector<Mod>& mods);
+
+// ---- Screen logic without a terminal ---------------------------------------
+// The menus' key handling, the detail pane's word wrap and the progress
+// window's figures, as plain functions that the curses code above calls.
+// They touch no window, so tests can drive them directly.
+
+#include <string>
+
+// A key as the menus see it.
+enum class MenuKey { Enter, Up, Down, PageUp, PageDown, Home, End, Digit, Other };
+
+// Maps a key code read from the standard screen to a menu key; DIGIT gets
+// the value of a digit key.
+MenuKey menukey(int code, int* digit);
+
+// What a menu has to do after a key.
+enum class MenuAction {
+    None,         // draw again
+    ShowNumber,   // show the typed number on the status line, then draw again
+    ClearNumber,  // blank the status line (a typed number was dropped), then draw again
+    Finish,       // Enter: close the menu and return the selection
+};
+
+// One menu's state: the selected item, the item on the first item row and
+// the number typed so far (0: none).
+struct MenuState {
+    int sel = 0;
+    int top = 0;
+    int number = 0;
+};
+
+// The last item drawn plus one in the build menu (lim), or the last item
+// drawn in the mod menu (last): the smaller of top + LINES - 4 and COUNT.
+int menulimit(const MenuState& state, int lines, int count);
+
+// Applies one key to the build menu over COUNT items on a screen of LINES
+// rows. DIGIT is the digit's value when KEY is MenuKey::Digit.
+MenuAction buildmenustep(MenuState& state, MenuKey key, int digit, int lines, int count);
+
+// Applies one key to the mod menu, whose items are "Done" (0) and the
+// candidates 1 to COUNT.
+MenuAction modmenustep(MenuState& state, MenuKey key, int digit, int lines, int count);
+
+// One row of the detail pane's description.
+struct PaneRow {
+    int row;           // the pane's row
+    std::string text;  // what the row shows from column 0, trailing blanks dropped
+};
+
+// The description DESC laid out in a pane WIDTH columns wide and HEIGHT rows
+// high, from row 11 down to the pane's last row.
+std::vector<PaneRow> wrapdesc(const char* desc, int width, int height);
+
+// The figures of the progress window for NOW of TOTAL bytes after ELAPSED
+// whole seconds.
+struct ProgressTexts {
+    std::string speed;     // "Speed: ... kB/s"
+    std::string progress;  // "Progress: .../... kB (...%)"
+    std::string bar;       // 50 columns: '=' characters padded with blanks
+};
+ProgressTexts progresstexts(double now, double total, long elapsed);

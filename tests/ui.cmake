@@ -1,0 +1,12 @@
+# The console user interface: the screen logic without a terminal, and a
+# small program that runs the real screen for the tmux tests.
+add_executable(ui_test ui_test.cpp $<TARGET_OBJECTS:unit_ui_curses>)
+target_compile_options(ui_test PRIVATE ${TANSY_WARNINGS})
+target_include_directories(ui_test PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(ui_test PRIVATE GTest::gtest GTest::gtest_main PkgConfig::NCURSES)
+gtest_discover_tests(ui_test)
+
+# The screens on a real terminal, one scenario per run (tests/e2e_ui.py).
+add_executable(ui_driver ui_driver.cpp)
+target_compile_options(ui_driver PRIVATE ${TANSY_WARNINGS})
+target_link_libraries(ui_driver PRIVATE tansycore)
