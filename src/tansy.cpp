@@ -26,7 +26,15 @@ void realdie(const char* file, int line, const char* format, ...)
     vfprintf(stderr, format, ap);
     va_end(ap);
     fflush(stderr);
+#ifdef TANSY_SANITIZE
+    // Nothing is released on a fatal end, so the leak checker's at-exit
+    // report would list every record alive; the checked build flushes the
+    // streams and skips the exit handlers instead.
+    fflush(stdout);
+    _exit(1);
+#else
     exit(1);
+#endif
 }
 
 #ifndef TANSY_NO_MAIN

@@ -67,6 +67,9 @@ static void curlsetup()
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 30L);
+    // Larger blocks than the default 16 kB: a server jar arrives in far
+    // fewer writes and progress redraws.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 102400L);
 }
 
 char* fetchurl(const char* url)

@@ -11,4 +11,13 @@ target_compile_definitions(list_test PRIVATE
   TANSY_WEB_HOST="${TANSY_WEB_HOST}")
 target_link_libraries(list_test PRIVATE GTest::gtest GTest::gtest_main
                       CURL::libcurl PkgConfig::LIBZIP PkgConfig::YAMLCPP PkgConfig::NCURSES)
-gtest_discover_tests(list_test)
+gtest_discover_tests(list_test TEST_PREFIX "list.")
+
+# A short run of the reader's fuzz target (libFuzzer from clang), built apart
+# in its own build directory. A longer run: tests/fuzz/run.sh DIR SECONDS.
+find_program(TANSY_CLANGXX clang++)
+if(TANSY_CLANGXX)
+  add_test(NAME list_fuzz
+           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run.sh ${CMAKE_CURRENT_BINARY_DIR}/fuzz 30)
+  set_tests_properties(list_fuzz PROPERTIES TIMEOUT 300 LABELS fuzz)
+endif()
