@@ -443,6 +443,9 @@ const std::vector<const YamlNode*>& yamlitems(const YamlNode& node)
 
 // ---- The build list --------------------------------------------------------
 
+// A fetched text, released when its reading is over.
+using Fetched = std::unique_ptr<char, void (*)(void*)>;
+
 static const char* const bukkiturl[] = {
     "https://" TANSY_CDN_HOST "/client/bukkitlist.yml",
     "https://" TANSY_BUCKET_HOST "/client/bukkitlist.yml",
@@ -484,12 +487,14 @@ BukkitInfo bukkitversion()
         realdie("list.cpp", 22, "Could not fetch list of Bukkit versions.\n");
 
     std::vector<BukkitInfo> builds;
-    try {
-        readbuilds(text, builds);
-    } catch (const std::exception& e) {
-        realdie("list.cpp", 46, "%s\n", e.what());
+    {
+        Fetched owned(text, free);
+        try {
+            readbuilds(text, builds);
+        } catch (const std::exception& e) {
+            realdie("list.cpp", 46, "%s\n", e.what());
+        }
     }
-    free(text);
     if (builds.empty())
         realdie("list.cpp", 50, "The list of Bukkit versions holds no build to choose.\n");
 
@@ -580,12 +585,14 @@ void modlist(std::vector<Mod>* install, const char* version)
         realdie("list.cpp", 71, "Could not fetch metalist.\n");
 
     std::vector<ModList> lists;
-    try {
-        readmetalist(text, lists);
-    } catch (const std::exception& e) {
-        realdie("list.cpp", 95, "%s\n", e.what());
+    {
+        Fetched owned(text, free);
+        try {
+            readmetalist(text, lists);
+        } catch (const std::exception& e) {
+            realdie("list.cpp", 95, "%s\n", e.what());
+        }
     }
-    free(text);
 
     std::list<Mod> candidates;
     for (const ModList& list : lists) {
@@ -600,12 +607,12 @@ void modlist(std::vector<Mod>* install, const char* version)
             log("Could not fetch list: %s\n", list.name);
             continue;
         }
+        Fetched owned(body, free);
         try {
             readmodlist(body, version, candidates);
         } catch (const std::exception& e) {
             realdie("list.cpp", 128, "%s\n", e.what());
         }
-        free(body);
     }
 
     sortcandidates(candidates);

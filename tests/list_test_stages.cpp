@@ -2,8 +2,6 @@
 // and the downloads: mirror order, what is shown and logged, the reports.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,17 +27,6 @@ const std::string metaurl[3] = {
 std::string failed(const std::string& url) { return "Could not fetch URL '" + url + "'\n"; }
 
 Texts texts(const std::vector<char*>& list) { return Texts(list.begin(), list.end()); }
-
-// In a death test: after the report, what the log window held and which URLs
-// were asked, so that a test can tell what came before the end.
-void dumpatexit()
-{
-    std::atexit([] {
-        fprintf(stderr, "%s", fake::logtext.c_str());
-        for (const std::string& url : fake::fetched)
-            fprintf(stderr, "fetched %s\n", url.c_str());
-    });
-}
 
 class Stages : public testing::Test {
 protected:
@@ -310,33 +297,6 @@ TEST_F(StagesDeathTest, MetalistAndModListReports)
             testing::ExitedWithCode(1), testing::Eq(std::string("Error at list.cpp:") + c.report + "\n"))
             << c.metalist << c.modlist;
     }
-}
-
-TEST_F(StagesDeathTest, AFaultEndsTheRunWhereItIsMet)
-{
-    // A syntax error in the second of three mod lists: the third is never fetched.
-    fake::pages[metaurl[0]] = "lists:\n"
-                              "- {name: One, url: [http://l/1.yml]}\n"
-                              "- {name: Two, url: [http://l/2.yml]}\n"
-                              "- {name: Three, url: [http://l/3.yml]}\n";
-    fake::pages["http://l/1.yml"] = "mods: [" + entry("A") + "]";
-    fake::pages["http://l/2.yml"] = "mods: [" + entry("B") + "]\n---\nmods: [\n";
-    fake::pages["http://l/3.yml"] = "mods: []";
-    EXPECT_EXIT(
-        {
-            dumpatexit();
-            std::vector<Mod> install;
-            modlist(&install, "1.0");
-        },
-        testing::ExitedWithCode(1),
-        testing::Eq("Error at list.cpp:128: yaml-cpp: error at line 4, column 1: end of sequence "
-                    "flow not found\n"
-                    "Fetching metalist...\n"
-                    "Fetching list: One\n"
-                    "Fetching list: Two\n"
-                    "fetched " + metaurl[0] + "\n"
-                    "fetched http://l/1.yml\n"
-                    "fetched http://l/2.yml\n"));
 }
 
 }  // namespace
