@@ -452,6 +452,14 @@ static const char* const bukkiturl[] = {
     "http://" TANSY_WEB_HOST "/client/bukkitlist.yml",
 };
 
+// Appends the text of each item of URL, read by position, to URLS.
+static void readurls(std::vector<char*>& urls, const YamlNode& url)
+{
+    size_t count = yamlcount(url);
+    for (size_t i = 0; i < count; i++)
+        urls.push_back(strdup(yamltext(yamlitem(url, i))));
+}
+
 // Reads the builds of every document into BUILDS, in text order.
 static void readbuilds(const char* text, std::vector<BukkitInfo>& builds)
 {
@@ -463,10 +471,7 @@ static void readbuilds(const char* text, std::vector<BukkitInfo>& builds)
             BukkitInfo build;
             build.version = strdup(yamltext(yamlkey(entry, "version")));
             build.name = strdup(yamltext(yamlkey(entry, "name")));
-            const YamlNode& url = yamlkey(entry, "url");
-            size_t urls = yamlcount(url);
-            for (size_t i = 0; i < urls; i++)
-                build.url.push_back(strdup(yamltext(yamlitem(url, i))));
+            readurls(build.url, yamlkey(entry, "url"));
             builds.push_back(build);
         }
     });
@@ -530,10 +535,7 @@ static void readmetalist(const char* text, std::vector<ModList>& lists)
             const YamlNode& entry = yamlitem(entries, k);
             ModList list;
             list.name = strdup(yamltext(yamlkey(entry, "name")));
-            const YamlNode& url = yamlkey(entry, "url");
-            size_t urls = yamlcount(url);
-            for (size_t i = 0; i < urls; i++)
-                list.url.push_back(strdup(yamltext(yamlitem(url, i))));
+            readurls(list.url, yamlkey(entry, "url"));
             lists.push_back(list);
         }
     });

@@ -24,16 +24,23 @@ Mod::Mod(const Mod& other)
     vecdup(protect, other.protect);
 }
 
-Mod::~Mod()
+// Frees what a record holds; a construction that stops part way holds
+// null strings and shorter lists, which free just as well.
+static void release(Mod& m)
 {
-    free(mod);
-    free(name);
-    free(author);
-    free(desc);
-    free(filename);
-    for (auto* list : {&url, &depends, &protect})
+    free(m.mod);
+    free(m.name);
+    free(m.author);
+    free(m.desc);
+    free(m.filename);
+    for (auto* list : {&m.url, &m.depends, &m.protect})
         for (char* s : *list)
             free(s);
+}
+
+Mod::~Mod()
+{
+    release(*this);
 }
 
 // ---- Reading a mod entry ---------------------------------------------------
@@ -94,14 +101,7 @@ Mod::Mod(const YamlNode& doc, const YamlNode& entry)
                     "Mod %s has no \"filename\", and no file name can be taken from its first URL.\n",
                     mod);
     } catch (...) {
-        free(mod);
-        free(name);
-        free(author);
-        free(desc);
-        free(filename);
-        for (auto* list : {&url, &depends, &protect})
-            for (char* s : *list)
-                free(s);
+        release(*this);
         throw;
     }
 }
