@@ -10,16 +10,16 @@
 
 namespace {
 
-// Builds candidates from "id" or "id>dep1,dep2" specs, in the order given.
-std::list<Mod> candidates(const std::vector<std::string>& specs)
+// Builds candidates from "id" or "id>dep1,dep2" items, in the order given.
+std::list<Mod> candidates(const std::vector<std::string>& items)
 {
     std::string text = "mods:\n";
-    for (const std::string& spec : specs) {
-        std::string id = spec.substr(0, spec.find('>'));
+    for (const std::string& item : items) {
+        std::string id = item.substr(0, item.find('>'));
         text += "  - mod: \"" + id + "\"\n    name: \"" + id + " name\"\n    desc: d\n"
                 "    url: http://x/" + id + ".zip\n";
-        if (spec.find('>') != std::string::npos)
-            text += "    depends: [" + spec.substr(spec.find('>') + 1) + "]\n";
+        if (item.find('>') != std::string::npos)
+            text += "    depends: [" + item.substr(item.find('>') + 1) + "]\n";
     }
     std::list<Mod> list;
     yamlread(text.c_str(), [&](const YamlNode& doc) {
@@ -80,20 +80,20 @@ TEST(CandidateOrder, MatchesTheGnuListSortOnTangledInputs)
     std::mt19937 random(7);
     for (int round = 0; round < 300; round++) {
         int n = 1 + random() % 40;
-        std::vector<std::string> specs;
+        std::vector<std::string> items;
         for (int i = 0; i < n; i++) {
-            std::string spec = std::string(1, "abcdefgh"[random() % 8]) + std::to_string(random() % 5);
+            std::string item = std::string(1, "abcdefgh"[random() % 8]) + std::to_string(random() % 5);
             if (random() % 3 == 0) {
-                spec += ">";
-                spec += std::string(1, "abcdefgh"[random() % 8]) + std::to_string(random() % 5);
+                item += ">";
+                item += std::string(1, "abcdefgh"[random() % 8]) + std::to_string(random() % 5);
             }
-            specs.push_back(spec);
+            items.push_back(item);
         }
-        std::list<Mod> ours = candidates(specs);
-        std::list<Mod> theirs = candidates(specs);
+        std::list<Mod> ours = candidates(items);
+        std::list<Mod> theirs = candidates(items);
         sortcandidates(ours);
         theirs.sort();
-        ASSERT_EQ(ids(ours), ids(theirs)) << "from " << ::testing::PrintToString(specs);
+        ASSERT_EQ(ids(ours), ids(theirs)) << "from " << ::testing::PrintToString(items);
     }
 }
 
