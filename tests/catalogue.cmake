@@ -1,9 +1,5 @@
-add_executable(catalogue_test catalogue_test.cpp $<TARGET_OBJECTS:unit_list>
-               $<TARGET_OBJECTS:unit_mod> $<TARGET_OBJECTS:unit_tansy>
-               fakes/fake_ui.cpp fakes/fake_web.cpp)
-target_include_directories(catalogue_test PRIVATE ${PROJECT_SOURCE_DIR}/src fakes)
-target_link_libraries(catalogue_test PRIVATE GTest::gtest GTest::gtest_main
-                      CURL::libcurl PkgConfig::LIBZIP PkgConfig::YAMLCPP PkgConfig::NCURSES)
+tansy_unit_test(catalogue_test SOURCES catalogue_test.cpp fakes/fake_ui.cpp fakes/fake_web.cpp
+                UNITS list mod tansy)
 gtest_discover_tests(catalogue_test)
 
 # Printed figures, not a test: build/tests/catalogue_bench

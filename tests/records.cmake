@@ -1,13 +1,7 @@
-add_executable(records_test records_test.cpp $<TARGET_OBJECTS:unit_list>
-               $<TARGET_OBJECTS:unit_mod> $<TARGET_OBJECTS:unit_tansy>
-               fakes/fake_ui.cpp fakes/fake_web.cpp)
-target_include_directories(records_test PRIVATE ${PROJECT_SOURCE_DIR}/src fakes)
-target_link_libraries(records_test PRIVATE GTest::gtest GTest::gtest_main
-                      CURL::libcurl PkgConfig::LIBZIP PkgConfig::YAMLCPP PkgConfig::NCURSES)
+tansy_unit_test(records_test SOURCES records_test.cpp fakes/fake_ui.cpp fakes/fake_web.cpp
+                UNITS list mod tansy)
 gtest_discover_tests(records_test)
 
-add_executable(driver_test driver_test.cpp $<TARGET_OBJECTS:unit_tansy>
-               fakes/fake_ui.cpp fakes/fake_web.cpp)
-target_include_directories(driver_test PRIVATE ${PROJECT_SOURCE_DIR}/src fakes)
-target_link_libraries(driver_test PRIVATE GTest::gmock GTest::gtest GTest::gtest_main)
+tansy_unit_test(driver_test SOURCES driver_test.cpp fakes/fake_ui.cpp fakes/fake_web.cpp
+                UNITS tansy)
 gtest_discover_tests(driver_test)
