@@ -1,7 +1,5 @@
 #include "mod.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -12,6 +10,25 @@
 #include "list.h"
 #include "tansy.h"
 #include "ui_curses.h"
+
+// ---- Identifiers -----------------------------------------------------------
+
+int idncmp(const char* a, const char* b, size_t n)
+{
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    for (; n > 0; n--, x++, y++) {
+        int d = asciilower(*x) - asciilower(*y);
+        if (d != 0 || *x == '\0')
+            return d;
+    }
+    return 0;
+}
+
+int idcmp(const char* a, const char* b)
+{
+    return idncmp(a, b, static_cast<size_t>(-1));
+}
 
 // ---- Records ---------------------------------------------------------------
 
@@ -110,13 +127,13 @@ Mod::Mod(const YamlNode& doc, const YamlNode& entry)
 
 bool Mod::operator==(const Mod& other) const
 {
-    return strcasecmp(mod, other.mod) == 0;
+    return idcmp(mod, other.mod) == 0;
 }
 
 static bool needs(const Mod& m, const char* id)
 {
     for (const char* d : m.depends)
-        if (strcasecmp(d, id) == 0)
+        if (idcmp(d, id) == 0)
             return true;
     return false;
 }
@@ -129,7 +146,7 @@ bool Mod::operator<(const Mod& other) const
         return false;
     if (needs(other, mod))
         return true;
-    return strcasecmp(mod, other.mod) < 0;
+    return idcmp(mod, other.mod) < 0;
 }
 
 // Merges the later run LATER into the earlier run EARLIER: an element of the

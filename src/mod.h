@@ -1,10 +1,21 @@
 // One mod of a mod list, built from its mod entry.
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <vector>
 
 struct YamlNode;
+
+// The identifier comparison: ASCII upper-case letters count as lower-case,
+// bytes compare as unsigned values, in every locale (strcasecmp would follow
+// LC_CTYPE). idncmp compares at most N bytes.
+int idcmp(const char* a, const char* b);
+int idncmp(const char* a, const char* b, size_t n);
+inline unsigned char asciilower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
 
 struct Mod {
     char* mod;       // identifier, compared ignoring ASCII case

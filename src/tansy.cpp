@@ -17,8 +17,17 @@
 
 Settings settings;
 
+static const char* dieremove;
+
+void removeondie(const char* file)
+{
+    dieremove = file;
+}
+
 void realdie(const char* file, int line, const char* format, ...)
 {
+    if (dieremove)
+        unlink(dieremove);
     uicleanup();
     fprintf(stderr, "Error at %s:%d: ", file, line);
     va_list ap;

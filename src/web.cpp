@@ -101,23 +101,28 @@ char* fetchurl(const char* url)
 
 int fetchurl(const char* url, const char* file)
 {
+    return fetchurl(url, file, file);
+}
+
+int fetchurl(const char* url, const char* file, const char* shown)
+{
     if (!curl)
         curlsetup();
 
     FILE* out = fopen(file, "wb");
     if (!out)
-        realdie("web.cpp", 90, "Could not open file '%s' for writing: %s\n", file, strerror(errno));
+        realdie("web.cpp", 90, "Could not open file '%s' for writing: %s\n", shown, strerror(errno));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, fetchurlfile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_URL, url);
 
-    pbstart(file, url);
+    pbstart(shown, url);
     CURLcode result = curl_easy_perform(curl);
     pbdone();
 
     if (result != CURLE_OK) {
-        log("Could not fetch URL '%s' to file '%s'\n", url, file);
+        log("Could not fetch URL '%s' to file '%s'\n", url, shown);
         fclose(out);
         return 0;
     }

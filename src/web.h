@@ -9,3 +9,7 @@ char* fetchurl(const char* url);
 // Returns 1 on success and 0 after a logged failure. A file that cannot be
 // created ends the run.
 int fetchurl(const char* url, const char* file);
+
+// The same, with SHOWN as the file's name in the progress window and in every
+// report: the file being written is not the one the operator knows.
+int fetchurl(const char* url, const char* file, const char* shown);

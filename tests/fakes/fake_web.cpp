@@ -49,14 +49,19 @@ char* fetchurl(const char* url)
 
 int fetchurl(const char* url, const char* file)
 {
+    return fetchurl(url, file, file);
+}
+
+int fetchurl(const char* url, const char* file, const char* shown)
+{
     fake::fetched.push_back(url);
     FILE* out = fopen(file, "wb");
     if (!out)
-        realdie("web.cpp", 90, "Could not open file '%s' for writing: %s\n", file, strerror(errno));
+        realdie("web.cpp", 90, "Could not open file '%s' for writing: %s\n", shown, strerror(errno));
     auto body = fake::files.find(url);
     if (body == fake::files.end()) {
         fclose(out);
-        log("Could not fetch URL '%s' to file '%s'\n", url, file);
+        log("Could not fetch URL '%s' to file '%s'\n", url, shown);
         return 0;
     }
     fwrite(body->second.data(), 1, body->second.size(), out);

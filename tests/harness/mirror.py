@@ -30,7 +30,12 @@ import threading
 import time
 import urllib.parse
 
-BUILTIN_HOSTS = ("cdn.tansy.example", "bucket.tansy.example", "www.tansy.example")
+# The three mirror hosts of the binary under test: CMake passes the build's
+# own, so that a build with other hosts is tested against those.
+CDN = os.environ.get("TANSY_CDN_HOST", "cdn.tansy.example")
+BUCKET = os.environ.get("TANSY_BUCKET_HOST", "bucket.tansy.example")
+WEB = os.environ.get("TANSY_WEB_HOST", "www.tansy.example")
+BUILTIN_HOSTS = (CDN, BUCKET, WEB)
 WILDCARD_HOSTS = ("*.tansy.example",)
 
 Request = collections.namedtuple("Request", "scheme host path agent method")
