@@ -4,15 +4,21 @@
 #include <panel.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <cwchar>
+#include <cwctype>
 #include <iterator>
 
 #include "list.h"
 #include "mod.h"
+#include "tansy.h"
 
 // ---- Screen, status line and log window ------------------------------------
 
@@ -50,8 +56,64 @@ static void showscreen()
     doupdate();
 }
 
+std::string printable(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    mbstate_t state{};
+    for (size_t i = 0; i < text.size();) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            out += text[i++];
+            continue;
+        }
+        wchar_t wc;
+        size_t n = mbrtowc(&wc, text.data() + i, text.size() - i, &state);
+        if (n != static_cast<size_t>(-1) && n != static_cast<size_t>(-2) && n != 0 &&
+            iswprint(static_cast<wint_t>(wc))) {
+            out.append(text, i, n);
+            i += n;
+            continue;
+        }
+        // Not a printable character of the terminal's set: the byte is
+        // written in curses' printable notation, "~@" to "~_" for 0x80 to
+        // 0x9f and "M- " to "M-^?" above (curses' own unctrl gives the raw
+        // byte once the screen runs in a locale without UTF-8), and
+        // decoding starts afresh after it.
+        state = mbstate_t{};
+        if (byte < 0xa0) {
+            out += '~';
+            out += static_cast<char>(byte - 0x80 + 0x40);
+        } else if (byte < 0xff) {
+            out += "M-";
+            out += static_cast<char>(byte - 0x80);
+        } else {
+            out += "M-^?";
+        }
+        i++;
+    }
+    return out;
+}
+
+// Writes TEXT at the window's cursor, with every byte the terminal cannot
+// show as itself in curses' printable form.
+static void put(WINDOW* w, const std::string& text)
+{
+    waddstr(w, printable(text).c_str());
+}
+
+// As mvwprintw: nothing is written where the window has no such place.
+static void mvput(WINDOW* w, int row, int col, const std::string& text)
+{
+    if (wmove(w, row, col) != ERR)
+        put(w, text);
+}
+
 void uiinit()
 {
+    // Only the character set follows the environment: numbers keep their
+    // '.' and messages their words.
+    setlocale(LC_CTYPE, "");
     initscr();
     cbreak();
     keypad(stdscr, TRUE);
@@ -79,6 +141,7 @@ void status(const char* format, ...)
 
     // The one-row window neither wraps nor scrolls: the text is cut at its
     // end or at a line end, and the final line end blanks the rest.
+    text = printable(text);
     wmove(wstatus, 0, 0);
     waddstr(wstatus, text.c_str());
     waddch(wstatus, '\n');
@@ -93,7 +156,7 @@ void log(const char* format, ...)
     va_start(args, format);
     std::string text = vformat(format, args);
     va_end(args);
-    waddstr(wmain, text.c_str());
+    put(wmain, text);
     showscreen();
 }
 
@@ -105,6 +168,8 @@ static struct {
     const char* file;
     const char* from;
     time_t started;
+    double now, total;  // the latest figures of the client
+    ProgressPace pace;
 } progressinfo;
 
 // Whole kilobytes of a byte count, in 64 bits so that large files show
@@ -147,6 +212,25 @@ ProgressTexts progresstexts(double now, double total, long elapsed)
     return texts;
 }
 
+bool progressdue(ProgressPace& pace, long long ms)
+{
+    if (pace.drawn && ms - pace.lastms < ProgressPace::interval) {
+        pace.pending = true;
+        return false;
+    }
+    pace.drawn = true;
+    pace.pending = false;
+    pace.lastms = ms;
+    return true;
+}
+
+static long long monotonicms()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 void pbstart(const char* file, const char* url)
 {
     // curses would make a window larger than the screen; on a screen too
@@ -157,17 +241,17 @@ void pbstart(const char* file, const char* url)
     progressinfo.file = file;
     progressinfo.from = url;
     progressinfo.started = time(nullptr);
+    progressinfo.pace = ProgressPace();
 }
 
-void pbupdate(double now, double total)
+static void pbdraw()
 {
     WINDOW* w = progressinfo.window;
-    if (!w)
-        return;  // the screen is too small for the window
-    ProgressTexts texts = progresstexts(now, total, static_cast<long>(time(nullptr) - progressinfo.started));
+    ProgressTexts texts = progresstexts(progressinfo.now, progressinfo.total,
+                                        static_cast<long>(time(nullptr) - progressinfo.started));
     werase(w);
-    mvwprintw(w, 1, 1, "Downloading: %s\n", progressinfo.file);
-    mvwprintw(w, 2, 1, "From: %s\n", progressinfo.from);
+    mvput(w, 1, 1, textf("Downloading: %s\n", progressinfo.file));
+    mvput(w, 2, 1, textf("From: %s\n", progressinfo.from));
     mvwprintw(w, 4, 1, "%s\n", texts.speed.c_str());
     mvwprintw(w, 5, 1, "%s\n", texts.progress.c_str());
     mvwprintw(w, 6, 1, "%s", texts.bar.c_str());
@@ -175,8 +259,22 @@ void pbupdate(double now, double total)
     showscreen();
 }
 
+void pbupdate(double now, double total)
+{
+    if (!progressinfo.window)
+        return;  // the screen is too small for the window
+    // The client reports progress many times a second; the window follows
+    // at most every tenth of a second, and pbdone draws the last figures.
+    progressinfo.now = now;
+    progressinfo.total = total;
+    if (progressdue(progressinfo.pace, monotonicms()))
+        pbdraw();
+}
+
 void pbdone()
 {
+    if (progressinfo.window && progressinfo.pace.pending)
+        pbdraw();
     if (progressinfo.panel)
         del_panel(progressinfo.panel);
     if (progressinfo.window)
@@ -187,6 +285,21 @@ void pbdone()
 }
 
 // ---- Menu keys -------------------------------------------------------------
+
+// A key for a menu. Once standard input has ended, or the terminal has gone,
+// every read fails at once; a menu that took that as a key would redraw for
+// ever, so the run ends instead. A read cut short by a signal is repeated.
+static int readmenukey()
+{
+    for (;;) {
+        errno = 0;
+        int code = wgetch(stdscr);
+        if (code != ERR)
+            return code;
+        if (errno != EINTR)
+            realdie("ui_curses.cpp", 289, "No input from the terminal.\n");
+    }
+}
 
 MenuKey menukey(int code, int* digit)
 {
@@ -403,6 +516,18 @@ struct PaneModel {
     }
 };
 
+// Where a piece of WORD from AT that is at most WIDTH bytes ends: before a
+// UTF-8 continuation byte, so that no character is cut in two, unless the
+// piece would be empty (bytes that are no UTF-8 at all).
+size_t piece(const std::string& word, size_t at, size_t width)
+{
+    size_t end = std::min(at + width, word.size());
+    size_t cut = end;
+    while (cut > at && cut < word.size() && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80)
+        cut--;
+    return cut > at ? cut : end;
+}
+
 // The words of a description: runs of characters between blanks. A control
 // character stays in its word but shows as one blank, so that every byte
 // takes one column; a word wider than the pane is cut into pieces of the
@@ -413,8 +538,11 @@ std::vector<std::string> descwords(const char* desc, int width)
     std::string word;
     for (const char* p = desc;; p++) {
         if (*p == ' ' || *p == '\0') {
-            for (size_t at = 0; at < word.size(); at += width)
-                words.push_back(word.substr(at, width));
+            for (size_t at = 0; at < word.size();) {
+                size_t end = piece(word, at, width);
+                words.push_back(word.substr(at, end - at));
+                at = end;
+            }
             word.clear();
             if (*p == '\0')
                 break;
@@ -482,17 +610,17 @@ int showmenu(const char* title, std::vector<char*>& items)
     MenuState s;
     for (;;) {
         werase(w);
-        mvwprintw(w, 0, 0, "%s", title);
+        mvput(w, 0, 0, title);
         int lim = menulimit(s, LINES, count);
         for (int i = s.top; i < lim; i++) {
-            mvwprintw(w, i - s.top + 3, 0, "%d: %s\n", i + 1, items[i]);
+            mvput(w, i - s.top + 3, 0, textf("%d: %s\n", i + 1, items[i]));
             if (i == s.sel)
                 mvwchgat(w, i - s.top + 3, 0, -1, A_REVERSE, 0, nullptr);
         }
         showscreen();
 
         int digit = 0;
-        MenuKey key = menukey(wgetch(stdscr), &digit);
+        MenuKey key = menukey(readmenukey(), &digit);
         switch (buildmenustep(s, key, digit, LINES, count)) {
         case MenuAction::Finish:
             del_panel(p);
@@ -516,15 +644,15 @@ int showmenu(const char* title, std::vector<char*>& items)
 static void drawdetails(WINDOW* w, const Mod& m)
 {
     werase(w);
-    mvwprintw(w, 0, 0, "Name: %s\n", m.name);
+    mvput(w, 0, 0, textf("Name: %s\n", m.name));
     mvwprintw(w, 1, 0, "\n");
-    mvwprintw(w, 2, 0, "Mod: %s\n", m.mod);
+    mvput(w, 2, 0, textf("Mod: %s\n", m.mod));
     mvwprintw(w, 3, 0, "\n");
-    mvwprintw(w, 4, 0, "Author: %s\n", m.author);
+    mvput(w, 4, 0, textf("Author: %s\n", m.author));
     mvwprintw(w, 5, 0, "\n");
-    mvwprintw(w, 6, 0, "URL: %s\n", m.url.empty() ? "" : m.url[0]);
+    mvput(w, 6, 0, textf("URL: %s\n", m.url.empty() ? "" : m.url[0]));
     mvwprintw(w, 7, 0, "\n");
-    mvwprintw(w, 8, 0, "Filename: %s\n", m.filename);
+    mvput(w, 8, 0, textf("Filename: %s\n", m.filename));
     mvwprintw(w, 9, 0, "\n");
     mvwprintw(w, 10, 0, "Description:\n");
     int width = getmaxx(w);
@@ -534,7 +662,7 @@ static void drawdetails(WINDOW* w, const Mod& m)
         wclrtobot(w);
     }
     for (const PaneRow& row : wrapdesc(m.desc, width, height))
-        mvwaddnstr(w, row.row, 0, row.text.c_str(), width);
+        mvput(w, row.row, 0, row.text);
 }
 
 namespace {
@@ -590,7 +718,7 @@ int showmenu(std::list<Mod>& mods)
             if (j == 0) {
                 mvwprintw(wlist, row, 0, "Done\n");
             } else {
-                mvwprintw(wlist, row, 0, "%d: %s\n", j, it->name);
+                mvput(wlist, row, 0, textf("%d: %s\n", j, it->name));
             }
             if (j == s.sel) {
                 mvwchgat(wlist, row, 0, -1, A_REVERSE, 0, nullptr);
@@ -603,7 +731,7 @@ int showmenu(std::list<Mod>& mods)
         showscreen();
 
         int digit = 0;
-        MenuKey key = menukey(wgetch(stdscr), &digit);
+        MenuKey key = menukey(readmenukey(), &digit);
         switch (modmenustep(s, key, digit, LINES, count)) {
         case MenuAction::Finish:
             del_panel(pdetail);
@@ -629,14 +757,18 @@ int showmenu(std::list<Mod>& mods)
 int confirm(BukkitInfo* build, std::vector<Mod>& mods)
 {
     status(" ");
-    wprintw(wmain, "\nAbout to download Bukkit %s, and add the following mods in this order:\n",
-            build->version);
+    put(wmain, textf("\nAbout to download Bukkit %s, and add the following mods in this order:\n",
+                     build->version));
     int number = 1;
     for (const Mod& m : mods)
-        wprintw(wmain, "%d: %s\n", number++, m.name);
+        put(wmain, textf("%d: %s\n", number++, m.name));
     wprintw(wmain, "Are you sure? (y/N): ");
     showscreen();
-    int key = wgetch(stdscr);
+    // A change of the terminal's size comes as a key, and is no answer.
+    int key;
+    do
+        key = wgetch(stdscr);
+    while (key == KEY_RESIZE);
     if (key == 'y' || key == 'Y')
         return 1;
     wprintw(wmain, "Exiting.\n");

@@ -88,3 +88,20 @@ struct ProgressTexts {
     std::string bar;       // 50 columns: '=' characters padded with blanks
 };
 ProgressTexts progresstexts(double now, double total, long elapsed);
+
+// When the progress window is drawn: at the first figures, then at most
+// every INTERVAL milliseconds. Figures that came in between are PENDING, and
+// the window shows them before it closes.
+struct ProgressPace {
+    static constexpr long long interval = 100;
+    bool drawn = false;    // the window has been drawn
+    bool pending = false;  // figures have come in since the last drawing
+    long long lastms = 0;  // when it was last drawn, in monotonic milliseconds
+};
+// Takes figures that came in at MS: true when they are to be drawn now.
+bool progressdue(ProgressPace& pace, long long ms);
+
+// TEXT as the terminal can show it: characters of the locale's set that are
+// printable stay, and every other byte of 0x80 and up becomes curses'
+// printable form of it (such as "M-d" or "~@"). ASCII bytes are unchanged.
+std::string printable(const std::string& text);

@@ -99,6 +99,7 @@ int main(int argc, char** argv)
         pbstart("craftbukkit.jar", "http://www.tansy.example/jars/craftbukkit.jar");
         pbupdate(0, 0);
         step();
+        napms(2 * ProgressPace::interval);  // the window follows at this pace
         pbupdate(3.0 * 1024 * 1024 * 1024, 4.0 * 1024 * 1024 * 1024);
         step();
         pbdone();

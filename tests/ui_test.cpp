@@ -2,6 +2,7 @@
 // pane's word wrap and the progress window's figures.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -267,6 +268,12 @@ const WrapCase wrapcases[] = {
      23, {{11, ""}, {12, "abcdefghij"}, {13, "klmnopqrst"}, {14, "uvwxy z"}}},
     {"a cut word at the last row", "abcdefghijklmnopqrstuvwxy z", 10, 14,
      {{11, ""}, {12, "abcdefghij"}, {13, "klmnopqrst"}}},
+    // "\u00e9" is two bytes and "\u4e16" three: a piece of 10 bytes ends
+    // before the character that would not fit whole.
+    {"a wide word is cut between UTF-8 characters", "abcdefghi\u00e9jklmnop\u4e16\u4e16qr", 10, 23,
+     {{11, ""}, {12, "abcdefghi"}, {13, "\u00e9jklmnop"}, {14, "\u4e16\u4e16qr"}}},
+    {"bytes that are no UTF-8 are cut at the width", "\x80\x80\x80\x80\x80\x80", 4, 23,
+     {{11, ""}, {12, "\x80\x80\x80\x80"}, {13, "\x80\x80"}}},
 };
 
 TEST(DetailPane, WordWrapTable)
@@ -338,6 +345,67 @@ TEST(ProgressWindow, Figures)
         EXPECT_EQ(t.speed, c.speed);
         EXPECT_EQ(t.progress, c.progress);
         EXPECT_EQ(t.bar, std::string(c.bar, '=') + std::string(50 - c.bar, ' '));
+    }
+}
+
+// ---- Text on the screen ----------------------------------------------------
+
+// Sets LC_CTYPE for one test and puts the C locale back after it.
+class CharacterSet : public ::testing::Test {
+protected:
+    void use(const char* locale) { ASSERT_NE(setlocale(LC_CTYPE, locale), nullptr) << locale; }
+    void TearDown() override { setlocale(LC_CTYPE, "C"); }
+};
+
+struct ShownCase {
+    const char* what;
+    std::string text, utf8, c;  // the text, then as shown under C.UTF-8 and under C
+};
+
+TEST_F(CharacterSet, TextThatTheTerminalCannotShowIsEscaped)
+{
+    const ShownCase cases[] = {
+        {"ASCII, control characters included", "Mod 100% \t\n~", "Mod 100% \t\n~", "Mod 100% \t\n~"},
+        {"Latin letters", "Autor \u00dcn\u00efcode", "Autor \u00dcn\u00efcode", "Autor M-C~\\nM-CM-/code"},
+        {"wide characters and emoji", "\u4e16\u754c \U0001F680", "\u4e16\u754c \U0001F680",
+         "M-dM-8~VM-g~U~L M-p~_~Z~@"},
+        {"a lone byte of Latin-1", "caf\xe9!", "cafM-i!", "cafM-i!"},
+        {"a sequence cut short", "\xe4\xb8 x", "M-dM-8 x", "M-dM-8 x"},
+        {"a continuation byte alone", "\x80\xbf\xff", "~@M-?M-^?", "~@M-?M-^?"},
+        {"a C1 control character", "a\u0085b\u009bc", "aM-B~EbM-B~[c", "aM-B~EbM-B~[c"},
+        {"an overlong form of '/'", "\xc0\xaf", "M-@M-/", "M-@M-/"},
+    };
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        use(locale);
+        for (const ShownCase& c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + c.what);
+            EXPECT_EQ(printable(c.text), std::string(locale) == "C" ? c.c : c.utf8);
+        }
+    }
+}
+
+// ---- Pace of the progress window ---------------------------------------------
+
+TEST(ProgressWindow, RedrawsAtMostEveryTenthOfASecondAndKeepsTheLastFigures)
+{
+    ProgressPace pace;
+    struct Step {
+        long long ms;
+        bool drawn, pending;
+    };
+    const Step steps[] = {
+        {5000, true, false},   // the first figures are drawn at once
+        {5001, false, true},   // then held back...
+        {5099, false, true},
+        {5100, true, false},   // ...until a tenth of a second has passed
+        {5150, false, true},
+        {5400, true, false},
+        {5499, false, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.ms);
+        EXPECT_EQ(progressdue(pace, s.ms), s.drawn);
+        EXPECT_EQ(pace.pending, s.pending);  // what the closing window still has to show
     }
 }
 

@@ -1,0 +1,235 @@
+"""The real program on a real terminal outside the happy path: texts in
+UTF-8 and bytes that are no text, under a UTF-8 locale and under LANG=C; a
+standard input that has ended or a terminal that has gone; a change of the
+terminal's size while the plan waits for its answer."""
+
+import io
+import os
+import stat
+import tempfile
+import time
+import unicodedata
+import unittest
+import zipfile
+
+from mirror import Mirror, WEB
+from tansytest import Tansy
+
+BUILDS = """\
+bukkits:
+  - {version: "1.0", name: "Build \u00e9t\u00e9 ancienne version", url: ["http://files.tansy.example/server.jar"]}
+  - {version: "2.0", name: "Build two", url: ["http://files.tansy.example/server.jar"]}
+"""
+METALIST = 'lists:\n  - name: Les mods\n    url: ["http://lists.tansy.example/mods.yml"]\n'
+MODS = """\
+author: "Autor \u00dcn\u00efcode"
+mods:
+  - mod: abad
+    name: "Bad @xe4 byte"
+    desc: "caf@xe9 \\x85"
+    url: http://files.tansy.example/mods/bad.zip
+  - mod: rocket
+    name: "\U0001F680 Rocket Boots \U0001F97E\u2728"
+    desc: "Fly \u2728 high above the \u4e16\u754c with boots that have rockets in them"
+    url: http://files.tansy.example/mods/rocket-emoji.zip
+  - mod: world
+    name: "\u4e16\u754c\u4fdd\u62a4 WorldGuard \u4e2d\u6587\u7248"
+    desc: "\u4fdd\u62a4 regions"
+    url: http://files.tansy.example/mods/world-zh.zip
+"""
+
+
+def zipbytes(entries):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        for name, data in entries:
+            z.writestr(name, data)
+    return out.getvalue()
+
+
+def cells(line, start, end=None):
+    """The part of a screen line from column START to END, counted in the
+    terminal's cells: wide characters take two."""
+    out, col = "", 0
+    for ch in line:
+        width = 2 if unicodedata.east_asian_width(ch) in "WF" else 1
+        if col >= start and (end is None or col + width <= end):
+            out += ch
+        col += width
+    return out.rstrip()
+
+
+def detail(lines, cols=80):
+    return [cells(line, (cols - 1) // 2, cols - 1) for line in lines]
+
+
+def listpane(lines, cols=80):
+    return [cells(line, 0, (cols - 1) // 2) for line in lines]
+
+
+def program_pid(t):
+    """The program's process, below the pane's shells."""
+    todo = [t._tmux("display-message", "-p", "-t", t.session, "#{pane_pid}").strip()]
+    while todo:
+        pid = todo.pop()
+        if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(t.argv[0]):
+            return int(pid)
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            todo += f.read().split()
+    raise AssertionError("the program is not running")
+
+
+def switches(pid):
+    """How often the process has gone to sleep waiting, as in a key read;
+    None once it has gone."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+    except FileNotFoundError:
+        return None
+
+
+class TerminalTest(unittest.TestCase):
+
+    def setUp(self):
+        root = tempfile.TemporaryDirectory()
+        self.addCleanup(root.cleanup)
+        m = self.mirror = Mirror(root.name)
+        m.write(f"{WEB}/client/bukkitlist.yml", BUILDS)
+        for version in ("1.0", "2.0"):
+            m.write(f"{WEB}/client/metalist-{version}.yml", METALIST)
+        # Raw bytes that are no UTF-8 in two texts, and the control
+        # character U+0085 (YAML's "\x85") in one.
+        m.write("lists.tansy.example/mods.yml",
+                MODS.encode().replace(b"@xe4", b"\xe4").replace(b"@xe9", b"\xe9"))
+        m.write("files.tansy.example/server.jar", zipbytes([("a.class", b"server")]))
+        for name in ("bad", "rocket-emoji", "world-zh"):
+            m.write(f"files.tansy.example/mods/{name}.zip", zipbytes([(name, name.encode())]))
+        m.start()
+        self.addCleanup(m.stop)
+
+    def test_utf8_text_shows_as_itself(self):
+        with Tansy(self.mirror) as t:
+            lines = t.wait_for("Select Bukkit Version")
+            self.assertEqual(lines[3], "1: Build \u00e9t\u00e9 ancienne version")
+            t.keys("Enter")
+            t.wait_for("Select Mods")
+            t.keys("Down")
+            lines = t.wait_for(lambda l: detail(l)[0] == "Name: Bad M-d byte")
+            self.assertEqual(listpane(lines)[3:7], [
+                "Done", "1: Bad M-d byte", "2: \U0001F680 Rocket Boots \U0001F97E\u2728",
+                "3: \u4e16\u754c\u4fdd\u62a4 WorldGuard \u4e2d\u6587\u7248"])
+            self.assertEqual(detail(lines)[4], "Author: Autor \u00dcn\u00efcode")
+            self.assertEqual(detail(lines)[11:13], ["cafM-i M-B~E", ""])
+            t.keys("Down")
+            lines = t.wait_for(lambda l: detail(l)[0].startswith("Name: \U0001F680"))
+            self.assertEqual(detail(lines)[:15], [
+                "Name: \U0001F680 Rocket Boots \U0001F97E\u2728", "",
+                "Mod: rocket", "",
+                "Author: Autor \u00dcn\u00efcode", "",
+                "URL: http://files.tansy.example/mods/roc",  # the rest wraps into row 7,
+                "",                                           # which the next line end clears
+                "Filename: rocket-emoji.zip", "",
+                "Description:",
+                # the word rule counts bytes: "\u2728" is three, "\u4e16" three
+                "Fly \u2728 high above the \u4e16\u754c with",
+                "boots that have rockets in them",
+                "", ""])
+            # Moving on redraws the whole pane: nothing of the emoji mod stays.
+            t.keys("Down")
+            lines = t.wait_for(lambda l: detail(l)[0].startswith("Name: \u4e16"))
+            self.assertEqual(detail(lines)[:15], [
+                "Name: \u4e16\u754c\u4fdd\u62a4 WorldGuard \u4e2d\u6587\u7248", "",
+                "Mod: world", "",
+                "Author: Autor \u00dcn\u00efcode", "",
+                "URL: http://files.tansy.example/mods/wor", "",
+                "Filename: world-zh.zip", "",
+                "Description:",
+                "\u4fdd\u62a4 regions",
+                "", "", ""])
+            # Pick the emoji mod and let a slow server jar show its window,
+            # whose border is drawn in lines.
+            self.mirror.fault("files.tansy.example/server.jar", rate=40)
+            t.keys("Up", "Enter", "Enter")
+            t.wait_for("Are you sure? (y/N):")
+            t.keys("y")
+            lines = t.wait_for("Downloading: craftbukkit.jar")
+            self.assertIn("\u250c" + "\u2500" * 50 + "\u2510", lines[8])
+            self.assertIn("\u2502Downloading: craftbukkit.jar" + " " * 22 + "\u2502", lines[9])
+            self.assertEqual(t.wait_exit(timeout=30), 0)
+            self.assertEqual(t.stderr_text(), "")
+            self.assertEqual(t.files(), ["ca-bundle.crt", "craftbukkit.jar"])
+
+    def test_c_locale_shows_every_other_byte_escaped(self):
+        with Tansy(self.mirror, env={"LANG": "C"}) as t:
+            lines = t.wait_for("Select Bukkit Version")
+            self.assertEqual(lines[3], "1: Build M-CM-)tM-CM-) ancienne version")
+            t.keys("Enter")
+            t.wait_for("Select Mods")
+            t.keys("Down")
+            lines = t.wait_for(lambda l: detail(l)[0] == "Name: Bad M-d byte")
+            self.assertEqual(detail(lines)[4], "Author: Autor M-C~\\nM-CM-/code")
+            self.assertEqual(detail(lines)[11], "cafM-i M-B~E")
+            self.assertEqual(listpane(lines)[5], "2: M-p~_~Z~@ Rocket Boots M-p~_M-%M->M-")
+
+    def wrapped(self, script):
+        """A tansy that the shell SCRIPT starts as "$TANSY" in its directory."""
+        path = os.path.join(self.mirror.root, "start.sh")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + script + "\n")
+        os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+        return Tansy(self.mirror, binary=path,
+                     env={"TANSY": os.path.abspath(os.environ["TANSY_BIN"])})
+
+    def test_input_at_its_end_ends_the_run(self):
+        with self.wrapped('exec "$TANSY" </dev/null') as t:
+            self.assertEqual(t.wait_exit(), 1)
+            self.assertEqual(t.stderr_text(),
+                             "Error at ui_curses.cpp:289: No input from the terminal.\n")
+            self.assertEqual(t.stdout_text(), "")
+            self.assertEqual(t.files(), ["ca-bundle.crt"])
+
+    def test_terminal_that_went_away_ends_the_run(self):
+        with self.wrapped("trap '' HUP; \"$TANSY\"; echo $? >status") as t:
+            t.wait_for("Select Bukkit Version")
+            t._tmux("kill-server")
+            status = t.path("status")
+            deadline = time.monotonic() + 15
+            while not (os.path.exists(status) and t.read("status").endswith(b"\n")):
+                self.assertLess(time.monotonic(), deadline, "the program did not end")
+                time.sleep(0.05)
+            self.assertEqual(t.read("status"), b"1\n")
+            self.assertEqual(t.stderr_text(),
+                             "Error at ui_curses.cpp:289: No input from the terminal.\n")
+
+    def test_resize_changes_no_menu_and_answers_no_prompt(self):
+        with Tansy(self.mirror) as t:
+            t.wait_for("Select Bukkit Version")
+            t.keys("Down")
+            t._tmux("resize-window", "-t", t.session, "-x", "60", "-y", "14")
+            t.keys("Enter")  # still the second build
+            t.wait_for("Select Mods")
+            t._tmux("resize-window", "-t", t.session, "-x", "80", "-y", "24")
+            t.keys("Enter")
+            t.wait_for("Are you sure? (y/N):")
+            pid = program_pid(t)
+            waits = switches(pid)
+            t._tmux("resize-window", "-t", t.session, "-x", "70", "-y", "20")
+            # The program wakes for the resize; had it taken that as an
+            # answer it would end, and otherwise it waits for a key again.
+            deadline = time.monotonic() + 15
+            while t.poll() is None and switches(pid) == waits:
+                self.assertLess(time.monotonic(), deadline, "the program never woke")
+                time.sleep(0.02)
+            self.assertIsNone(t.poll())
+            t.keys("y")
+            self.assertEqual(t.wait_exit(), 0)
+            self.assertEqual(t.stdout_text(), "All done. The 'craftbukkit.jar' file in the "
+                             "current directory now contains all selected mods.\n")
+        self.assertIn("http://%s/client/metalist-2.0.yml" % WEB, self.mirror.urls())
+
+
+if __name__ == "__main__":
+    unittest.main()
