@@ -106,6 +106,17 @@ TEST(Reader, DocumentsNodesAndTexts)
         // the text ends at its first NUL
         {"a: 1\0b: [", {"{'a': '1'}"}},
         {"a: \"x y\\tz\"\n", {"{'a': 'x y\tz'}"}},
+        // an anchor ends at a flow indicator as well as at a blank
+        {"url: [&a, &b null]", {"{'url': [<null>, 'null']}"}},
+        // a null word counts only where the plain scalar ends with it
+        {"?\nnullable: 1\n", {"{<null>: <null>, 'nullable': '1'}"}},
+        {"?\nnull foo: 1\n", {"{<null>: <null>, 'null foo': '1'}"}},
+        {"?\nnull\n x\n", {"{<null>: <null>, 'null x': <null>}"}},
+        // an empty key before a key that is a null word; a null word as the key
+        {"?\nnull: 1\n", {"{<null>: <null>, 'null': '1'}"}},
+        {"?\n~: 1\n", {"{<null>: <null>, '~': '1'}"}},
+        {"? null\n? x\n", {"{'null': <null>, 'x': <null>}"}},
+        {"? null\n: v\n", {"{'null': 'v'}"}},
     };
     for (const DocCase& c : cases)
         EXPECT_EQ(docs(c.text), c.expected) << c.text;
@@ -139,6 +150,7 @@ TEST(Reader, KeyLookup)
         {"A: 1\n", "a", "absent"},
         {"' a': 1\n", "a", "absent"},
         {": 1\n", "~", "1"},
+        {"?\nnullable: 1\n", "~", "~"},
         {"~: 1\n", "~", "1"},
         {"null: 1\n", "~", "absent"},
         {"? [a]\n: 1\n", "[a]", "absent"},
@@ -220,6 +232,20 @@ TEST(Reader, SyntaxErrorIsTheParsersAfterTheDocumentsBefore)
 {
     EXPECT_EQ(docs("a: 1\n---\na: b: c\n"),
               (Docs{"{'a': '1'}", "error: yaml-cpp: error at line 3, column 5: illegal map value"}));
+    // The parser looks past a document's end before it hands the document over;
+    // an error met there comes after the document.
+    const char* const flowend = "error: yaml-cpp: error at line 3, column 1: illegal flow end";
+    EXPECT_EQ(docs("a: 1\n...\n]\n"), (Docs{"{'a': '1'}", flowend}));
+    EXPECT_EQ(docs("a: null\n...\n]\n"), (Docs{"{'a': 'null'}", flowend}));
+    EXPECT_EQ(docs("a:\n...\n]\n"), (Docs{"{'a': <null>}", flowend}));
+    // ... also for a document parsed ahead, to settle the null before it
+    EXPECT_EQ(docs("  a:\nnull: ~\n...\n]\n"),
+              (Docs{"{'a': <null>}", "{'null': '~'}",
+                    "error: yaml-cpp: error at line 4, column 1: illegal flow end"}));
+    EXPECT_EQ(first("a: 1\n...\n]\n", [](const YamlNode& doc) {
+                  return std::string(yamltext(yamlkey(doc, "b")));
+              }),
+              "error: yaml-cpp: error at line 1, column 1: key not found: b");
     // the first document is read before the second is parsed
     EXPECT_EQ(first("b: 1\n---\n[", [](const YamlNode& doc) {
                   return std::string(yamltext(yamlkey(doc, "a")));

@@ -2,6 +2,8 @@
 // and the downloads: mirror order, what is shown and logged, the reports.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,8 @@ TEST_F(Stages, BuildEntryShapes)
         // the body ends at its first NUL
         {"bukkits: [{version: v, name: n, url: {0: a}}]" + std::string("\0junk: [", 8), {"n"}, "v",
          {"a"}},
+        // an anchored empty item
+        {"bukkits: [{version: v, name: n, url: [&a, &b null]}]", {"n"}, "v", {"~", "null"}},
     };
     for (const Case& c : cases) {
         fake::reset();
@@ -142,6 +146,8 @@ TEST_F(StagesDeathTest, BuildListReports)
         {"bukkits:\n- {version: '1', name: a, url: []}\n---\nbukkits: [\n",
          "46: yaml-cpp: error at line 5, column 1: end of sequence flow not found"},
         {"other: 1\n---\nbukkits: [\n", "46: yaml-cpp: error at line 1, column 1: key not found: bukkits"},
+        {"a: 1\n...\n]\n", "46: yaml-cpp: error at line 1, column 1: key not found: bukkits"},
+        {"bukkits: []\n...\n]\n", "46: yaml-cpp: error at line 3, column 1: illegal flow end"},
         {"[a]\n", "46: yaml-cpp: error at line 1, column 1: key not found: bukkits"},
         {"--- \n", "46: yaml-cpp: error at line 0, column 0: bad dereference"},
         {"bukkits:\n- plain\n", "46: yaml-cpp: error at line 0, column 0: bad dereference"},
@@ -257,6 +263,66 @@ TEST_F(Stages, CandidatesInReadingOrder)
     std::vector<Mod> more;
     modlist(&more, "mods");
     EXPECT_EQ(fake::modmenus.at(0), (Texts{"X", "Y", "X", "Y"}));
+}
+
+// Identifiers compare in ASCII whatever the locale: under Latin-1 the C
+// library's case folding takes "\xc9" and "\xe9" for one letter.
+TEST_F(Stages, IdentifiersFoldOnlyAsciiLettersUnderALatin1Locale)
+{
+    struct Latin1 {
+        bool set = setlocale(LC_CTYPE, "fr_FR.ISO-8859-1") != nullptr;
+        ~Latin1() { setlocale(LC_CTYPE, "C"); }
+    } locale;
+    if (!locale.set)
+        GTEST_SKIP() << "the locale fr_FR.ISO-8859-1 is not available";
+    const char* const mods =
+        "mods:\n"
+        "- {mod: \"\xfc" "ber\", name: Needs, desc: d, url: http://m/n.zip,"
+        " depends: [\"\xe9t\xe9\", abc]}\n"
+        "- {mod: \"\xe9t\xe9\", name: Small, desc: d, url: http://m/s.zip}\n"
+        "- {mod: \"\xc9t\xe9\", name: Capital, desc: d, url: http://m/c.zip}\n"
+        "- {mod: ABC, name: Upper, desc: d, url: http://m/u.zip}\n"
+        "- {mod: abc, name: Lower, desc: d, url: http://m/l.zip}\n";
+    // Capital ("\xc9") sorts before Small ("\xe9"), as the bytes compare
+    const Texts all = {"Upper", "Lower", "Capital", "Small", "Needs"};
+    struct Case {
+        std::deque<int> picks;
+        std::vector<Texts> menus;
+        std::string log;  // after the fetches
+        Texts install;
+    };
+    const Case cases[] = {
+        // picked, Capital leaves Small; installed, it does not satisfy Small
+        {{2, 3},
+         {all, {"Upper", "Lower", "Small", "Needs"}, {}},
+         "Adding mod: Capital\n"
+         "Adding mod: Needs\n"
+         "Added as dependency: Small\n"
+         "Added as dependency: Upper\n",
+         {"Capital", "Small", "Upper", "Needs"}},
+        // a dependency on Small passes over Capital, ahead of it in the list;
+        // one on abc takes Upper, the first of its two spellings, and both go
+        {{4},
+         {all, {"Capital"}},
+         "Adding mod: Needs\n"
+         "Added as dependency: Small\n"
+         "Added as dependency: Upper\n",
+         {"Small", "Upper", "Needs"}},
+    };
+    for (const Case& c : cases) {
+        fake::reset();
+        fake::pages[metaurl[0]] = "lists: [{name: L, url: [http://l/1.yml]}]";
+        fake::pages["http://l/1.yml"] = mods;
+        fake::menupicks = c.picks;
+        std::vector<Mod> install;
+        modlist(&install, "1.0");
+        EXPECT_EQ(fake::modmenus, c.menus);
+        EXPECT_EQ(fake::logtext, "Fetching metalist...\nFetching list: L\n" + c.log);
+        Texts names;
+        for (const Mod& m : install)
+            names.push_back(m.name);
+        EXPECT_EQ(names, c.install);
+    }
 }
 
 TEST_F(StagesDeathTest, MetalistAndModListReports)
