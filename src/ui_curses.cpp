@@ -214,11 +214,10 @@ ProgressTexts progresstexts(double now, double total, long elapsed)
 
 bool progressdue(ProgressPace& pace, long long ms)
 {
-    if (pace.drawn && ms - pace.lastms < ProgressPace::interval) {
+    if (ms - pace.lastms < ProgressPace::interval) {
         pace.pending = true;
         return false;
     }
-    pace.drawn = true;
     pace.pending = false;
     pace.lastms = ms;
     return true;
@@ -242,6 +241,7 @@ void pbstart(const char* file, const char* url)
     progressinfo.from = url;
     progressinfo.started = time(nullptr);
     progressinfo.pace = ProgressPace();
+    progressinfo.pace.lastms = monotonicms();
 }
 
 static void pbdraw()
@@ -264,7 +264,9 @@ void pbupdate(double now, double total)
     if (!progressinfo.window)
         return;  // the screen is too small for the window
     // The client reports progress many times a second; the window follows
-    // at most every tenth of a second, and pbdone draws the last figures.
+    // at most every tenth of a second, the first time a tenth of a second
+    // after the start, and pbdone draws the last figures. A small file is
+    // drawn once, with its final figures.
     progressinfo.now = now;
     progressinfo.total = total;
     if (progressdue(progressinfo.pace, monotonicms()))

@@ -89,14 +89,13 @@ struct ProgressTexts {
 };
 ProgressTexts progresstexts(double now, double total, long elapsed);
 
-// When the progress window is drawn: at the first figures, then at most
-// every INTERVAL milliseconds. Figures that came in between are PENDING, and
-// the window shows them before it closes.
+// When the progress window is drawn: at most every INTERVAL milliseconds,
+// counted from the start of the download. Figures that came in meanwhile are
+// PENDING, and the window shows them before it closes.
 struct ProgressPace {
     static constexpr long long interval = 100;
-    bool drawn = false;    // the window has been drawn
     bool pending = false;  // figures have come in since the last drawing
-    long long lastms = 0;  // when it was last drawn, in monotonic milliseconds
+    long long lastms = 0;  // the start, then the last drawing, in monotonic milliseconds
 };
 // Takes figures that came in at MS: true when they are to be drawn now.
 bool progressdue(ProgressPace& pace, long long ms);

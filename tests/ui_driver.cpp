@@ -97,9 +97,10 @@ int main(int argc, char** argv)
     } else if (scenario == "progress") {
         log("before the download\n");
         pbstart("craftbukkit.jar", "http://www.tansy.example/jars/craftbukkit.jar");
+        napms(2 * ProgressPace::interval);  // the window follows at this pace
         pbupdate(0, 0);
         step();
-        napms(2 * ProgressPace::interval);  // the window follows at this pace
+        napms(2 * ProgressPace::interval);
         pbupdate(3.0 * 1024 * 1024 * 1024, 4.0 * 1024 * 1024 * 1024);
         step();
         pbdone();
@@ -109,6 +110,7 @@ int main(int argc, char** argv)
         std::string file(60, 'f');
         std::string url = "http://www.tansy.example/" + std::string(70, 'u');
         pbstart(file.c_str(), url.c_str());
+        napms(2 * ProgressPace::interval);
         pbupdate(1024, 2048);
         step();
         pbdone();

@@ -389,15 +389,16 @@ TEST_F(CharacterSet, TextThatTheTerminalCannotShowIsEscaped)
 TEST(ProgressWindow, RedrawsAtMostEveryTenthOfASecondAndKeepsTheLastFigures)
 {
     ProgressPace pace;
+    pace.lastms = 5000;  // the download starts
     struct Step {
         long long ms;
         bool drawn, pending;
     };
     const Step steps[] = {
-        {5000, true, false},   // the first figures are drawn at once
-        {5001, false, true},   // then held back...
+        {5000, false, true},   // figures are held back...
         {5099, false, true},
         {5100, true, false},   // ...until a tenth of a second has passed
+        {5101, false, true},
         {5150, false, true},
         {5400, true, false},
         {5499, false, true},
