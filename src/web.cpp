@@ -13,6 +13,12 @@
 #include "tansy.h"
 #include "ui_curses.h"
 
+// A transfer that receives nothing for this many seconds, or a connection not
+// made within them, fails. Tests build the unit with a shorter time.
+#ifndef TANSY_STALL_SECONDS
+#define TANSY_STALL_SECONDS 60
+#endif
+
 static CURL* curl;
 
 // The context of an in-memory fetch: once the first block has arrived,
@@ -67,6 +73,11 @@ static void curlsetup()
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 30L);
+    // A stalled server fails the try, so that the next address is asked; a
+    // slow transfer that keeps moving goes on for as long as it takes.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(TANSY_STALL_SECONDS));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(TANSY_STALL_SECONDS));
     // Larger blocks than the default 16 kB: a server jar arrives in far
     // fewer writes and progress redraws.
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 102400L);
@@ -133,6 +144,11 @@ int fetchurl(const char* url, const char* file, const char* shown)
         fclose(out);
         return 0;
     }
-    fclose(out);
+    // The last buffered bytes reach the file only here: a full disk shows
+    // now, and a cut file is not a download.
+    if (fclose(out) != 0) {
+        log("Could not fetch URL '%s' to file '%s'\n", url, shown);
+        return 0;
+    }
     return 1;
 }

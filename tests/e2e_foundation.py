@@ -4,14 +4,14 @@ no mirror has the build list, and the HTTP client's trace with "-v"."""
 import tempfile
 import unittest
 
-from mirror import Mirror
+from mirror import BUCKET, CDN, WEB, Mirror
 from tansytest import Tansy
 
-AGENT = "Tansy/0.6 (http://www.tansy.example)"
+AGENT = "Tansy/0.6 (http://%s)" % WEB
 LIST_URLS = [
-    "https://cdn.tansy.example/client/bukkitlist.yml",
-    "https://bucket.tansy.example/client/bukkitlist.yml",
-    "http://www.tansy.example/client/bukkitlist.yml",
+    "https://%s/client/bukkitlist.yml" % CDN,
+    "https://%s/client/bukkitlist.yml" % BUCKET,
+    "http://%s/client/bukkitlist.yml" % WEB,
 ]
 NO_LIST = "Error at list.cpp:22: Could not fetch list of Bukkit versions.\n"
 
@@ -38,11 +38,11 @@ class FoundationTest(unittest.TestCase):
     def test_every_mirror_fails(self):
         # Each mirror fails another way: no reply, an error code, an empty list.
         with Mirror(self.root.name) as m:
-            m.write("cdn.tansy.example/client/bukkitlist.yml", "- version: 1\n")
-            m.write("bucket.tansy.example/client/bukkitlist.yml", "- version: 1\n")
-            m.write("www.tansy.example/client/bukkitlist.yml", "")
-            m.fault("cdn.tansy.example/client/bukkitlist.yml", refuse=True)
-            m.fault("bucket.tansy.example/client/bukkitlist.yml", code=500)
+            m.write(CDN + "/client/bukkitlist.yml", "- version: 1\n")
+            m.write(BUCKET + "/client/bukkitlist.yml", "- version: 1\n")
+            m.write(WEB + "/client/bukkitlist.yml", "")
+            m.fault(CDN + "/client/bukkitlist.yml", refuse=True)
+            m.fault(BUCKET + "/client/bukkitlist.yml", code=500)
             self.assertEqual(self.run_without_list(m, (), (80, 24)), NO_LIST)
 
     def test_verbose_trace_goes_to_stderr(self):
@@ -50,10 +50,10 @@ class FoundationTest(unittest.TestCase):
             with self.subTest(args=args), Mirror(self.root.name) as m:
                 stderr = self.run_without_list(m, args, (100, 30))
                 self.assertTrue(stderr.endswith("\n" + NO_LIST), stderr[-500:])
-                for line in ("CONNECT cdn.tansy.example:443",
-                             "CONNECT bucket.tansy.example:443",
+                for line in ("CONNECT %s:443" % CDN,
+                             "CONNECT %s:443" % BUCKET,
                              "> GET /client/bukkitlist.yml HTTP/1.1",
-                             "> GET http://www.tansy.example/client/bukkitlist.yml HTTP/1.1",
+                             "> GET http://%s/client/bukkitlist.yml HTTP/1.1" % WEB,
                              "User-Agent: " + AGENT,
                              "< HTTP/1.1 404 Not Found"):
                     self.assertIn(line, stderr)

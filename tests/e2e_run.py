@@ -7,7 +7,7 @@ import tempfile
 import unittest
 import zipfile
 
-from mirror import Mirror
+from mirror import BUCKET, CDN, WEB, Mirror
 from tansytest import Tansy
 
 BUILDS = """\
@@ -90,12 +90,12 @@ class RunTest(unittest.TestCase):
         self.root = tempfile.TemporaryDirectory()
         self.addCleanup(self.root.cleanup)
         m = self.mirror = Mirror(self.root.name)
-        m.write("www.tansy.example/client/bukkitlist.yml", BUILDS)
-        m.write("cdn.tansy.example/client/bukkitlist.yml", BUILDS)
-        m.fault("cdn.tansy.example/client/bukkitlist.yml", code=404)
-        m.write("bucket.tansy.example/client/bukkitlist.yml", "")
-        m.write("bucket.tansy.example/client/metalist-2.0.yml", METALIST)
-        m.write("www.tansy.example/client/metalist-2.0.yml", "lists: []\n")
+        m.write(WEB + "/client/bukkitlist.yml", BUILDS)
+        m.write(CDN + "/client/bukkitlist.yml", BUILDS)
+        m.fault(CDN + "/client/bukkitlist.yml", code=404)
+        m.write(BUCKET + "/client/bukkitlist.yml", "")
+        m.write(BUCKET + "/client/metalist-2.0.yml", METALIST)
+        m.write(WEB + "/client/metalist-2.0.yml", "lists: []\n")
         m.write("lists.tansy.example/core.yml", core_list())
         m.write("lists.tansy.example/extra.yml", EXTRA)
         m.write("files.tansy.example/server.jar", zipbytes(SERVER))
@@ -158,11 +158,11 @@ class RunTest(unittest.TestCase):
                     self.assertEqual(t.stderr_text(), "")
                     self.assertEqual(t.files(), ["ca-bundle.crt"])
                 self.assertEqual(self.mirror.urls(), [
-                    "https://cdn.tansy.example/client/bukkitlist.yml",
-                    "https://bucket.tansy.example/client/bukkitlist.yml",
-                    "http://www.tansy.example/client/bukkitlist.yml",
-                    "https://cdn.tansy.example/client/metalist-2.0.yml",
-                    "https://bucket.tansy.example/client/metalist-2.0.yml",
+                    "https://%s/client/bukkitlist.yml" % CDN,
+                    "https://%s/client/bukkitlist.yml" % BUCKET,
+                    "http://%s/client/bukkitlist.yml" % WEB,
+                    "https://%s/client/metalist-2.0.yml" % CDN,
+                    "https://%s/client/metalist-2.0.yml" % BUCKET,
                     "http://lists.tansy.example/core.yml",
                     "https://lists.tansy.example/gone.yml",
                     "https://lists.tansy.example/extra.yml",

@@ -15,6 +15,7 @@ import argparse
 import collections
 import hashlib
 import http.server
+import ipaddress
 import json
 import os
 import select
@@ -40,7 +41,13 @@ WILDCARD_HOSTS = ("*.tansy.example",)
 
 Request = collections.namedtuple("Request", "scheme host path agent method")
 
-FAULT_FIELDS = {"code", "body", "redirect", "cut", "rate", "refuse", "times"}
+FAULT_FIELDS = {"code", "body", "redirect", "cut", "stall", "length", "rate", "refuse",
+                "silent", "times"}
+
+# How long a connection that a fault holds open stays open at most, and how
+# long the proxy relays a quiet tunnel: longer than any test waits, so that a
+# client without a time limit of its own hangs the test instead of passing.
+HOLD_SECONDS = 300
 
 
 # ---------------------------------------------------------------- certificates
@@ -63,6 +70,20 @@ def _publish(tmp, final):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+def _cert_name(name):
+    """The subjectAltName entry of a host: DNS:NAME, or IP:ADDR for an
+    address; a port is dropped ("host:8443", "[::1]:8443")."""
+    name = name.strip().lower()
+    if name.startswith("["):
+        name = name[1:name.find("]")] if "]" in name else name[1:]
+    elif name.count(":") == 1:
+        name = name.split(":", 1)[0]
+    try:
+        return "IP:" + str(ipaddress.ip_address(name))
+    except ValueError:
+        return "DNS:" + name
+
+
 def make_certs(names, cache=None):
     """Returns (ca_crt, server_crt, server_key) for the given DNS names.
 
@@ -82,7 +103,7 @@ def make_certs(names, cache=None):
                  "-addext", "keyUsage=critical,keyCertSign,cRLSign",
                  "-addext", "subjectKeyIdentifier=hash", cwd=tmp)
         _publish(tmp, cadir)
-    names = sorted(set(names))
+    names = sorted({_cert_name(n) for n in names if n.strip()})
     tag = hashlib.sha256("\n".join(names).encode()).hexdigest()[:16]
     srvdir = os.path.join(cache, "srv-" + tag)
     if not os.path.exists(os.path.join(srvdir, "srv.crt")):
@@ -92,9 +113,9 @@ def make_certs(names, cache=None):
                     "keyUsage=critical,digitalSignature,keyEncipherment\n"
                     "extendedKeyUsage=serverAuth\n"
                     "authorityKeyIdentifier=keyid\n"
-                    "subjectAltName=" + ",".join("DNS:" + n for n in names) + "\n")
+                    "subjectAltName=" + ",".join(names) + "\n")
         _openssl("ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", "srv.key", cwd=tmp)
-        _openssl("req", "-new", "-key", "srv.key", "-subj", "/CN=" + names[0],
+        _openssl("req", "-new", "-key", "srv.key", "-subj", "/CN=" + names[0].split(":", 1)[1],
                  "-out", "srv.csr", cwd=tmp)
         _openssl("x509", "-req", "-in", "srv.csr", "-CA", os.path.join(cadir, "ca.crt"),
                  "-CAkey", os.path.join(cadir, "ca.key"), "-set_serial",
@@ -106,6 +127,22 @@ def make_certs(names, cache=None):
 
 
 # ---------------------------------------------------------------- servers
+
+def _hold(sock, stopping):
+    """Keeps a connection open without sending anything, until the client
+    hangs up, the mirror stops or HOLD_SECONDS have passed."""
+    deadline = time.monotonic() + HOLD_SECONDS
+    try:
+        while not stopping.is_set():
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return
+            ready, _, _ = select.select([sock], [], [], min(left, 0.5))
+            if ready and not sock.recv(4096):
+                return
+    except (OSError, ssl.SSLError, ValueError):
+        return
+
 
 class _Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
     daemon_threads = True
@@ -203,6 +240,9 @@ class _FileHandler(http.server.BaseHTTPRequestHandler):
         fault = mirror._fault_for(host, path)
         if fault.get("refuse"):
             return  # no reply at all: the connection is closed
+        if fault.get("silent"):
+            _hold(self.request, mirror._stopping)  # no reply, and no end either
+            return
         body = mirror._body(host, path)
         if "body" in fault:
             body = fault["body"]
@@ -218,11 +258,18 @@ class _FileHandler(http.server.BaseHTTPRequestHandler):
         if location is not None and "code" not in fault:
             code = 302
         length = len(body)
-        if "cut" in fault:
-            cut = int(fault["cut"])
-            if length <= cut:
-                length = cut + 100
-            body = body[:cut]
+        hold = False
+        for field in ("cut", "stall"):
+            if field in fault:
+                cut = int(fault[field])
+                if length <= cut:
+                    length = cut + 100
+                body = body[:cut]
+                hold = field == "stall"
+        if "length" in fault:
+            length = int(fault["length"])
+            body = body[:length]
+            hold = len(body) < length
         self.send_response(code)
         if location is not None:
             self.send_header("Location", location)
@@ -243,6 +290,8 @@ class _FileHandler(http.server.BaseHTTPRequestHandler):
         else:
             self.wfile.write(body)
         self.wfile.flush()
+        if hold:
+            _hold(self.request, mirror._stopping)
 
 
 def _recv_head(sock, limit=65536):
@@ -264,7 +313,7 @@ def _relay(a, b):
     socks = [a, b]
     try:
         while True:
-            ready, _, _ = select.select(socks, [], [], 60)
+            ready, _, _ = select.select(socks, [], [], HOLD_SECONDS)
             if not ready:
                 return
             for s in ready:
@@ -301,8 +350,11 @@ class _ProxyHandler(socketserver.BaseRequestHandler):
             agent = headers.get("user-agent")
             if method == "CONNECT":
                 host = target.rsplit(":", 1)[0].strip("[]").lower()
-                if mirror._fault_for(host, None, only_refuse=True).get("refuse"):
+                fault = mirror._fault_for(host, None, only_refuse=True)
+                if fault.get("refuse") or fault.get("silent"):
                     mirror._record(Request("https", host, "", agent, "CONNECT"))
+                    if fault.get("silent"):
+                        _hold(client, mirror._stopping)  # the tunnel never comes up
                     return  # closed unanswered
                 upstream = socket.create_connection(("127.0.0.1", mirror.https_port))
                 try:
@@ -372,6 +424,7 @@ class Mirror:
         self._uses = collections.Counter()
         self._requests = []
         self._lock = threading.Lock()
+        self._stopping = threading.Event()
         self._servers = []
         self._threads = []
         self.http_port = self.https_port = self.proxy_port = None
@@ -389,6 +442,7 @@ class Mirror:
         return False
 
     def start(self):
+        self._stopping.clear()
         names = set(BUILTIN_HOSTS) | set(WILDCARD_HOSTS) | set(self.extra_hosts)
         if os.path.isdir(self.root):
             for entry in os.listdir(self.root):
@@ -419,6 +473,7 @@ class Mirror:
         return self
 
     def stop(self):
+        self._stopping.set()
         for srv in self._servers:
             try:
                 if self._threads:
@@ -485,7 +540,8 @@ class Mirror:
 
     def _fault_for(self, host, path, only_refuse=False):
         """The fault spec for a request, counted against its "times". The
-        proxy asks with only_refuse: other faults are left to the server."""
+        proxy asks with only_refuse: it acts on "refuse" and, at a CONNECT,
+        on "silent"; other faults are left to the server."""
         faults = self._file_faults()
         with self._lock:
             faults.update(self._faults)
@@ -493,7 +549,8 @@ class Mirror:
             if key is None:
                 return {}
             spec = faults[key]
-            if (only_refuse or path is None) and not spec.get("refuse"):
+            proxied = spec.get("refuse") or (path is None and spec.get("silent"))
+            if (only_refuse or path is None) and not proxied:
                 return {}
             times = spec.get("times")
             if times is not None:
