@@ -3,17 +3,23 @@
 // scratch directory.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <clocale>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -25,6 +31,24 @@
 #include "mod.h"
 
 namespace fs = std::filesystem;
+
+// The test binary is linked with --wrap for status (see jar.cmake): every
+// status text of the units passes here on its way to the test double, so a
+// test can look at the directory at the moment a step is shown.
+static std::function<void(const std::string&)> onstatus;
+
+extern "C" void __real__Z6statusPKcz(const char* format, ...);
+extern "C" void __wrap__Z6statusPKcz(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    char text[4096];
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    if (onstatus)
+        onstatus(text);
+    __real__Z6statusPKcz("%s", text);
+}
 
 namespace {
 
@@ -186,6 +210,7 @@ protected:
     }
     void TearDown() override
     {
+        onstatus = nullptr;
         fs::current_path(old);
         fs::remove_all(dir);
     }
@@ -402,24 +427,42 @@ TEST_F(JarJob, EmptyInstallListLeavesTheJarAsDownloaded)
     EXPECT_EQ(listdir(), (std::vector<std::string>{"craftbukkit.jar"}));
 }
 
-// The entries' compressed data reach the jar byte for byte: nothing is
-// decompressed or compressed again.
-TEST_F(JarJob, CompressedDataIsCopiedAsItIs)
+// Each entry reaches the jar with its mod archive's method: compressed data
+// byte for byte, nothing decompressed or compressed again, and stored data
+// stored, also when a later mod replaces an entry with data of the other
+// kind.
+TEST_F(JarJob, EntriesKeepTheirMethodAndBytes)
 {
-    serverjar = ziparchive({{"data.bin", "jar"}});
+    serverjar = ziparchive({{"data.bin", "jar"}, {"old.txt", "jar old"}});
     std::string text;
     for (int i = 0; i < 20000; i++)
         text += std::to_string(i * 7919 % 10007) + (i % 13 ? " " : "\n");
-    int error = 0;
-    zip_t* z = zip_open("made.zip", ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(z, nullptr);
-    for (const char* name : {"DATA.bin", "new.bin"}) {
-        zip_int64_t i = zip_file_add(z, name, zip_source_buffer(z, text.data(), text.size(), 0), 0);
-        zip_set_file_compression(z, i, ZIP_CM_DEFLATE, 1);
-    }
-    ASSERT_EQ(zip_close(z), 0);
-    serve("a.zip", readfile("made.zip"));
-    run(modentry("Alpha", "a.zip"));
+    auto make = [&](const char* path, const std::vector<std::pair<const char*, int>>& entries) {
+        int error = 0;
+        zip_t* z = zip_open(path, ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(z, nullptr);
+        for (const auto& [name, method] : entries) {
+            std::string data = text + path + "/" + name;  // compressible, each its own
+            zip_source_t* source = zip_source_buffer(z, strdup(data.c_str()), data.size(), 1);
+            zip_int64_t i = zip_file_add(z, name, source, 0);
+            zip_set_file_compression(z, i, method, 1);
+        }
+        ASSERT_EQ(zip_close(z), 0);
+    };
+    make("alpha.zip", {{"DATA.bin", ZIP_CM_DEFLATE},   // replaces the jar's stored entry
+                       {"new.bin", ZIP_CM_DEFLATE},
+                       {"stored.txt", ZIP_CM_STORE},
+                       {"old.txt", ZIP_CM_STORE},      // then deflated by Beta
+                       {"twice.txt", ZIP_CM_STORE},    // added, then deflated by Beta
+                       {"back.txt", ZIP_CM_DEFLATE}}); // added, then stored by Beta
+    make("beta.zip",
+         {{"old.txt", ZIP_CM_DEFLATE}, {"twice.txt", ZIP_CM_DEFLATE}, {"back.txt", ZIP_CM_STORE}});
+    serve("a.zip", readfile("alpha.zip"));
+    serve("b.zip", readfile("beta.zip"));
+    std::string alpha = readfile("alpha.zip"), beta = readfile("beta.zip");
+    fs::remove("alpha.zip");
+    fs::remove("beta.zip");
+    run(modentry("Alpha", "a.zip") + modentry("Beta", "b.zip"));
 
     auto raw = [](const char* path, const char* name) {
         int error = 0;
@@ -433,12 +476,163 @@ TEST_F(JarJob, CompressedDataIsCopiedAsItIs)
         zip_discard(z);
         return std::make_pair(st.comp_method, data);
     };
-    for (const char* name : {"data.bin", "new.bin"}) {
-        auto copied = raw("craftbukkit.jar", name), original = raw("made.zip", name);
-        EXPECT_EQ(copied.first, ZIP_CM_DEFLATE) << name;
-        EXPECT_TRUE(copied.second == original.second) << name;
+    struct Expected {
+        const char* name;
+        const char* from;  // the archive whose bytes the jar must hold
+    };
+    for (const Expected& e : {Expected{"data.bin", "a.zip"}, {"new.bin", "a.zip"},
+                              {"stored.txt", "a.zip"}, {"old.txt", "b.zip"},
+                              {"twice.txt", "b.zip"}, {"back.txt", "b.zip"}}) {
+        auto copied = raw("craftbukkit.jar", e.name), original = raw(e.from, e.name);
+        EXPECT_EQ(copied.first, original.first) << e.name;
+        EXPECT_TRUE(copied.second == original.second) << e.name;
     }
-    EXPECT_EQ(entriesof("craftbukkit.jar"), (Entries{{"data.bin", text}, {"new.bin", text}}));
+    EXPECT_EQ(raw("craftbukkit.jar", "stored.txt").first, ZIP_CM_STORE);
+    EXPECT_EQ(entriesof("craftbukkit.jar"),
+              (Entries{{"data.bin", text + "alpha.zip/DATA.bin"},
+                       {"old.txt", text + "beta.zip/old.txt"},
+                       {"new.bin", text + "alpha.zip/new.bin"},
+                       {"stored.txt", text + "alpha.zip/stored.txt"},
+                       {"twice.txt", text + "beta.zip/twice.txt"},
+                       {"back.txt", text + "beta.zip/back.txt"}}));
+    EXPECT_EQ(readfile("a.zip"), alpha);
+    EXPECT_EQ(readfile("b.zip"), beta);
+}
+
+// ---- Protect prefixes ------------------------------------------------------
+
+// A list of mods with the given protect prefixes and nothing else.
+std::vector<Mod> protecting(const std::vector<std::vector<std::string>>& prefixes)
+{
+    std::string yaml = "mods:\n";
+    for (size_t q = 0; q < prefixes.size(); q++)
+        yaml += "  - {mod: m" + std::to_string(q) + ", name: M, desc: d, url: [], filename: f}\n";
+    std::vector<Mod> mods = modsof(yaml);
+    for (size_t q = 0; q < prefixes.size(); q++)
+        for (const std::string& prefix : prefixes[q])
+            mods[q].protect.push_back(strdup(prefix.c_str()));
+    return mods;
+}
+
+// The index of every prefix answers as the plain rule does, and both answer
+// as the rule says: only earlier mods count, case is ASCII case, a prefix is
+// plain text, an empty prefix covers every name and a longer one none.
+TEST(Protect, IndexAnswersAsThePlainRule)
+{
+    struct Case {
+        std::vector<std::vector<std::string>> prefixes;  // of each mod
+        size_t p;                                        // the mod of the entry
+        std::string name;
+        bool covered;
+    };
+    const std::vector<std::vector<std::string>> shared = {{"lib/Shared"}, {}};
+    std::vector<Case> cases = {
+        {shared, 1, "lib/Shared/x", true},
+        {shared, 1, "LIB/SHARED/X", true},
+        {shared, 1, "lib/Shared", true},            // the whole name
+        {shared, 1, "lib/SharedStuff", true},       // plain text, not path parts
+        {shared, 1, "lib/Share", false},            // stops short of it
+        {shared, 1, "lib/Sharex/y", false},         // differs within it
+        {shared, 0, "lib/Shared/x", false},         // its own prefix
+        {{{}, {"b/"}, {}}, 1, "b/x", false},
+        {{{}, {"b/"}, {}}, 2, "B/x", true},
+        {{{}, {"b/"}, {}}, 2, "B", false},          // longer than the name
+        {{{""}, {}}, 1, "anything", true},          // the empty prefix
+        {{{""}, {}}, 1, "", true},
+        {{{""}, {}}, 0, "anything", false},
+        {{{}, {""}, {"x"}}, 1, "anything", false},
+        {{{}, {"abc"}, {"ABC"}, {}}, 1, "abcd", false},
+        {{{}, {"abc"}, {"ABC"}, {}}, 2, "AbCd", true},  // the first mod that has it counts
+        {{{}, {"ABC"}, {"abc", ""}, {}}, 3, "zzz", true},
+        {{{"[a]", "@"}, {}}, 1, "{A}", false},      // only letters fold
+        {{{"[a]", "@"}, {}}, 1, "`x", false},
+        {{{"[a]", "@"}, {}}, 1, "[A]x", true},
+        {{{"\xc9"}, {}}, 1, "\xe9.txt", false},     // Latin-1 letters do not fold
+        {{{"\xc9"}, {}}, 1, "\xc9.txt", true},
+        {{{"\xc3\x89"}, {}}, 1, "\xc3\xa9.txt", false},  // nor UTF-8 ones
+        {{{"a/b/c/d"}, {"x", "ab/c"}, {}}, 2, "AB/CD", true},
+        {{{"a/b/c/d"}, {"x", "ab/c"}, {}}, 2, "a/b/c", false},
+        {{{"a/b/c/d"}, {"x", "ab/c"}, {}}, 2, "a/b/c/D/e", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " in mod " + std::to_string(c.p));
+        std::vector<Mod> mods = protecting(c.prefixes);
+        ProtectIndex index;
+        protectinit(index, mods);
+        EXPECT_EQ(isprotected(mods, c.p, c.name.c_str()), c.covered);
+        EXPECT_EQ(protectcovers(index, c.p, c.name.c_str()), c.covered);
+    }
+
+    // Many prefixes of a small alphabet, in both cases and over several
+    // mods, against every short name: the index agrees with the plain rule
+    // for every mod.
+    const std::string letters = "aB/";
+    std::vector<std::vector<std::string>> prefixes(6);
+    uint32_t seed = 7;
+    for (int k = 0; k < 120; k++) {
+        seed = seed * 1103515245u + 12345u;
+        std::string prefix;
+        for (uint32_t n = (seed >> 16) % 6, r = seed >> 8; n > 0; n--, r /= 3) {
+            char c = letters[r % 3];
+            prefix += (r & 8) ? char(toupper(c)) : c;
+        }
+        if (!prefix.empty() || k == 100)
+            prefixes[(seed >> 4) % 6].push_back(prefix);
+    }
+    std::vector<Mod> mods = protecting(prefixes);
+    ProtectIndex index;
+    protectinit(index, mods);
+    std::vector<std::string> names = {""};
+    for (size_t from = 0; names.back().size() < 5; ) {
+        size_t to = names.size();
+        for (size_t k = from; k < to; k++)
+            for (char c : std::string("aAbB/x"))
+                names.push_back(names[k] + c);
+        from = to;
+    }
+    int disagreements = 0;
+    for (size_t p = 0; p <= mods.size(); p++)
+        for (const std::string& name : names)
+            disagreements +=
+                isprotected(mods, p, name.c_str()) != protectcovers(index, p, name.c_str());
+    EXPECT_EQ(disagreements, 0);
+}
+
+// The comparisons fold ASCII letters only, in every locale: under Latin-1,
+// where the C library's case folding takes "\xc9" (É) for "\xe9" (é), they
+// are two names, and a prefix "\xc9" does not cover a name that begins
+// with the byte 0xe9 (here the first byte of a Chinese letter in UTF-8).
+TEST_F(JarJob, FoldingIsAsciiInALatin1Locale)
+{
+    if (!setlocale(LC_CTYPE, "fr_FR.ISO-8859-1"))
+        GTEST_SKIP() << "no fr_FR.ISO-8859-1 locale on this machine";
+    struct Restore {
+        ~Restore() { setlocale(LC_CTYPE, "C"); }
+    } restore;
+    ASSERT_EQ(tolower(0xc9), 0xe9) << "the locale does not fold Latin-1 letters";
+
+    std::vector<Mod> mods = protecting({{"\xc9"}, {}});
+    ProtectIndex index;
+    protectinit(index, mods);
+    for (const char* name : {"\xe9.txt", "\xe9\x80\x80.txt"}) {
+        EXPECT_FALSE(isprotected(mods, 1, name)) << name;
+        EXPECT_FALSE(protectcovers(index, 1, name)) << name;
+    }
+
+    // Valid UTF-8 names: the library hands them over as they are (names in
+    // no valid UTF-8 it reads as CP437).
+    serverjar = ziparchive({{"\xc3\x89.txt", "jar"}});                      // É.txt
+    serve("a.zip", ziparchive({{"\xc3\xa9.txt", "A"}}));                    // é.txt
+    serve("b.zip", ziparchive({{"\xe9\x80\x80.txt", "B"}, {"\xc9\x80.txt", "B covered"}}));
+    serve("craftbukkit.jar", serverjar);
+    BukkitInfo build = buildof({mirror + "craftbukkit.jar"});
+    std::vector<Mod> list =
+        modsof("mods:\n" + modentry("Alpha", "a.zip") + modentry("Beta", "b.zip"));
+    list[0].protect.push_back(strdup("\xc9"));
+    buildjar(&build, list);
+
+    EXPECT_EQ(entriesof("craftbukkit.jar"),
+              (Entries{{"\xc3\x89.txt", "jar"}, {"\xc3\xa9.txt", "A"}, {"\xe9\x80\x80.txt", "B"}}));
 }
 
 // Each download tries its URLs in turn; the failed attempt is in the log.
@@ -470,30 +664,34 @@ struct Fatal {
     std::vector<std::string> left;    // the files left in the directory
 };
 
-// The reports before and during the downloads, and the files left by them.
+// The reports before and during the downloads, and the files left by them:
+// the archives downloaded so far and what failed attempts wrote, but neither
+// the server jar nor its part file.
 TEST_F(JarFiles, DownloadReports)
 {
     const std::string jar = ziparchive({{"a", "jar"}});
     std::vector<Fatal> cases = {
-        {"a build without URLs", "", "Error at jar.cpp:23: Could not download craftbukkit.jar from any URL\n", {}},
+        {"a build without URLs", "",
+         "Error at jar.cpp:23: Could not download craftbukkit.jar from any URL\n", {}},
+        {"a build whose URLs all fail", "",
+         "Error at jar.cpp:23: Could not download craftbukkit.jar from any URL\n", {}},
         {"a mod without URLs",
          modentry("Alpha", "a.zip") + "  - {mod: b, name: Beta, desc: d, url: [], filename: b.zip}\n",
-         "Error at jar.cpp:31: Could not download mod Beta from any URL\n",
-         {"a.zip", "craftbukkit.jar"}},
+         "Error at jar.cpp:31: Could not download mod Beta from any URL\n", {"a.zip"}},
         {"a mod whose URLs all fail",
          "  - {mod: b, name: Beta, desc: d, url: ['" + mirror + "x', '" + mirror + "y'], filename: b.zip}\n" +
              modentry("Alpha", "a.zip"),
-         "Error at jar.cpp:31: Could not download mod Beta from any URL\n",
-         {"b.zip", "craftbukkit.jar"}},
+         "Error at jar.cpp:31: Could not download mod Beta from any URL\n", {"b.zip"}},
         {"an empty file name", modentry("Alpha", "a.zip") + modentry("Beta", ""),
          "Error at web.cpp:90: Could not open file '' for writing: No such file or directory\n",
-         {"a.zip", "craftbukkit.jar"}},
+         {"a.zip"}},
         {"the file name '.'", modentry("Beta", "."),
-         "Error at web.cpp:90: Could not open file '.' for writing: Is a directory\n", {"craftbukkit.jar"}},
+         "Error at web.cpp:90: Could not open file '.' for writing: Is a directory\n", {}},
         {"the file name '..'", modentry("Beta", ".."),
-         "Error at web.cpp:90: Could not open file '..' for writing: Is a directory\n", {"craftbukkit.jar"}},
+         "Error at web.cpp:90: Could not open file '..' for writing: Is a directory\n", {}},
     };
-    for (const Fatal& c : cases) {
+    for (size_t k = 0; k < cases.size(); k++) {
+        const Fatal& c = cases[k];
         SCOPED_TRACE(c.what);
         for (const auto& e : fs::directory_iterator("."))
             fs::remove(e.path());
@@ -503,14 +701,15 @@ TEST_F(JarFiles, DownloadReports)
         serve("", ziparchive({}));
         serve(".", ziparchive({}));
         serve("..", ziparchive({}));
-        BukkitInfo build = buildof(c.mods.empty() ? std::vector<std::string>{}
-                                                  : std::vector<std::string>{mirror + "craftbukkit.jar"});
+        std::vector<std::string> urls;
+        if (k == 1)
+            urls = {mirror + "gone.jar", mirror + "also-gone.jar"};  // each leaves an empty part file
+        else if (k > 1)
+            urls = {mirror + "craftbukkit.jar"};
+        BukkitInfo build = buildof(urls);
         std::vector<Mod> mods = modsof("mods:\n" + c.mods);
         EXPECT_EXIT(buildjar(&build, mods), ::testing::ExitedWithCode(1), exactly(c.report));
         EXPECT_EQ(listdir(), c.left);
-        if (!c.left.empty()) {
-            EXPECT_EQ(readfile("craftbukkit.jar"), jar);
-        }
     }
 }
 
@@ -528,6 +727,8 @@ TEST_F(JarFiles, UnsafeFileNamesAreRefusedFirst)
          "Error at jar.cpp:82: Mod Beta has file name 'b/', which is not a plain file name\n", {}},
         {"the server jar", modentry("Beta", "craftbukkit.jar"),
          "Error at jar.cpp:84: Mod Beta has file name 'craftbukkit.jar', which the program itself uses\n", {}},
+        {"the server jar's part file", modentry("Beta", "craftbukkit.jar.part"),
+         "Error at jar.cpp:84: Mod Beta has file name 'craftbukkit.jar.part', which the program itself uses\n", {}},
         {"the certificate bundle", modentry("Beta", "ca-bundle.crt"),
          "Error at jar.cpp:84: Mod Beta has file name 'ca-bundle.crt', which the program itself uses\n", {}},
         {"another mod's archive",
@@ -555,18 +756,65 @@ TEST_F(JarFiles, UnsafeFileNamesAreRefusedFirst)
     EXPECT_EQ(entriesof("craftbukkit.jar"), (Entries{{"a", "a"}, {"b", "A"}, {"c", "C"}}));
 }
 
-// The reports of the merge. Until the jar is written, the jar on disk is the
-// downloaded one, and every archive stays.
+// A mod's archive never takes the place of a file that is already there,
+// whatever kind of file it is; the run ends before anything is downloaded,
+// and the refusals of the names the program keeps to itself come first.
+TEST_F(JarFiles, ExistingFilesAreNeverOverwritten)
+{
+    struct Case {
+        const char* what;
+        std::string mods;
+        std::string report;
+    };
+    const std::string notes = "my notes\n\x01\xff kept as they are\n";
+    std::vector<Case> cases = {
+        {"the operator's notes", modentry("Alpha", "a.zip") + modentry("Notes", "notes.txt"),
+         "Error at jar.cpp:88: Mod Notes has file name 'notes.txt', which already exists in the current directory\n"},
+        {"a link that points nowhere", modentry("Link", "link.zip"),
+         "Error at jar.cpp:88: Mod Link has file name 'link.zip', which already exists in the current directory\n"},
+        {"a directory", modentry("Plugins", "plugins"),
+         "Error at jar.cpp:88: Mod Plugins has file name 'plugins', which already exists in the current directory\n"},
+        {"the earlier server jar", modentry("Alpha", "a.zip") + modentry("Jar", "craftbukkit.jar"),
+         "Error at jar.cpp:84: Mod Jar has file name 'craftbukkit.jar', which the program itself uses\n"},
+        {"the first mod's name first", modentry("Notes", "notes.txt") + modentry("Beta", "b/c"),
+         "Error at jar.cpp:88: Mod Notes has file name 'notes.txt', which already exists in the current directory\n"},
+    };
+    writefile("notes.txt", notes);
+    writefile("craftbukkit.jar", "earlier jar");
+    ASSERT_EQ(symlink("nowhere", "link.zip"), 0);
+    fs::create_directory("plugins");
+    const std::vector<std::string> before = listdir();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serve("craftbukkit.jar", ziparchive({}));
+        serve("a.zip", ziparchive({{"a", "A"}}));
+        for (const char* name : {"notes.txt", "link.zip", "plugins", "b/c"})
+            serve(name, ziparchive({{"x", "overwritten"}}));
+        BukkitInfo build = buildof({mirror + "craftbukkit.jar"});
+        std::vector<Mod> mods = modsof("mods:\n" + c.mods);
+        EXPECT_EXIT(buildjar(&build, mods), ::testing::ExitedWithCode(1), exactly(c.report));
+        EXPECT_EQ(listdir(), before);
+        EXPECT_EQ(readfile("notes.txt"), notes);
+        EXPECT_EQ(readfile("craftbukkit.jar"), "earlier jar");
+        EXPECT_TRUE(fs::is_empty("plugins"));
+        EXPECT_FALSE(fs::exists("nowhere"));
+    }
+}
+
+// The reports of the merge. An earlier craftbukkit.jar stays as it was, the
+// downloaded server jar goes, and every archive stays.
 TEST_F(JarFiles, MergeReports)
 {
     const std::string jar = ziparchive({{"a", "jar"}});
     std::vector<Fatal> cases = {
         {"a server jar that is not an archive", "", "Error at jar.cpp:39: Could not open 'craftbukkit.jar' for writing: Not a zip archive\n", {}},
+        {"an empty server jar", "", "Error at jar.cpp:39: Could not open 'craftbukkit.jar' for writing: Not a zip archive\n", {}},
         {"a mod archive that is not an archive", "", "Error at jar.cpp:49: Could not open 'b.zip' for reading: Not a zip archive\n", {}},
         {"a name twice in one archive", "", "Error at jar.cpp:49: Could not open 'b.zip' for reading: File already exists\n", {}},
     };
     std::vector<std::pair<std::string, std::string>> served = {
         {"<html>Not found</html>", ziparchive({{"b", "B"}})},
+        {"", ziparchive({{"b", "B"}})},
         {jar, "<html>Not found</html>"},
         {jar, ziparchive({{"b", "1"}, {"c", "2"}, {"b", "3"}})},
     };
@@ -574,6 +822,7 @@ TEST_F(JarFiles, MergeReports)
         SCOPED_TRACE(cases[k].what);
         for (const auto& e : fs::directory_iterator("."))
             fs::remove(e.path());
+        writefile("craftbukkit.jar", "earlier jar");
         serve("craftbukkit.jar", served[k].first);
         serve("a.zip", ziparchive({{"a", "A"}}));
         serve("b.zip", served[k].second);
@@ -583,13 +832,38 @@ TEST_F(JarFiles, MergeReports)
                                        modentry("Gamma", "c.zip"));
         EXPECT_EXIT(buildjar(&build, mods), ::testing::ExitedWithCode(1), exactly(cases[k].report));
         EXPECT_EQ(listdir(), (std::vector<std::string>{"a.zip", "b.zip", "c.zip", "craftbukkit.jar"}));
-        EXPECT_EQ(readfile("craftbukkit.jar"), served[k].first);
+        EXPECT_EQ(readfile("craftbukkit.jar"), "earlier jar");
         EXPECT_EQ(readfile("b.zip"), served[k].second);
     }
 }
 
-// A jar that cannot be written (here: past the limit of a file's size) stays
-// as downloaded, with no temporary file left beside it.
+// "Building Bukkit jar: Done!" is on the status line while the jar is
+// written: when it shows, the part file still holds the server jar as it was
+// downloaded, and an earlier craftbukkit.jar is still there, until the
+// merged jar takes its place.
+TEST_F(JarJob, DoneIsShownBeforeTheJarIsWritten)
+{
+    serverjar = ziparchive({{"a", "jar"}});
+    serve("a.zip", ziparchive({{"a", "A"}, {"b", "B"}}));
+    writefile("craftbukkit.jar", "earlier jar");
+    std::string part, earlier;
+    onstatus = [&](const std::string& text) {
+        if (text == "Building Bukkit jar: Done!") {
+            part = readfile("craftbukkit.jar.part");
+            earlier = readfile("craftbukkit.jar");
+        }
+    };
+    run(modentry("Alpha", "a.zip"));
+
+    EXPECT_EQ(part, serverjar);
+    EXPECT_EQ(earlier, "earlier jar");
+    EXPECT_EQ(entriesof("craftbukkit.jar"), (Entries{{"a", "A"}, {"b", "B"}}));
+    EXPECT_EQ(listdir(), (std::vector<std::string>{"a.zip", "craftbukkit.jar"}));
+}
+
+// A jar that cannot be written (here: past the limit of a file's size) ends
+// the run after "Building Bukkit jar: Done!" has been shown; the earlier jar
+// stays as it was and nothing is left beside it.
 TEST_F(JarFiles, JarThatCannotBeWritten)
 {
     const std::string jar = ziparchive({{"a", "jar"}});
@@ -603,18 +877,129 @@ TEST_F(JarFiles, JarThatCannotBeWritten)
         serve(std::string(name) + ".zip", ziparchive({{name, noise}}));
         mods += modentry(name, std::string(name) + ".zip");
     }
+    writefile("craftbukkit.jar", "earlier jar");
     BukkitInfo build = buildof({mirror + "craftbukkit.jar"});
     std::vector<Mod> list = modsof("mods:\n" + mods);
     auto limited = [&] {
+        // Each status text on standard error as it is shown, with the state
+        // of the part file at "Done!".
+        onstatus = [&](const std::string& text) {
+            fprintf(stderr, "status: %s\n", text.c_str());
+            if (text == "Building Bukkit jar: Done!")
+                fprintf(stderr, "part file %s\n",
+                        readfile("craftbukkit.jar.part") == jar ? "as downloaded" : "changed");
+        };
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {64000, 64000};
         setrlimit(RLIMIT_FSIZE, &limit);
         buildjar(&build, list);
     };
     EXPECT_EXIT(limited(), ::testing::ExitedWithCode(1),
-        exactly("Error at jar.cpp:80: Could not write 'craftbukkit.jar': Write error: File too large\n"));
+                exactly("status: Downloading files...\n"
+                        "status: Downloading: Bukkit\n"
+                        "status: Downloading: a\n"
+                        "status: Downloading: b\n"
+                        "status: Downloading: c\n"
+                        "status: Building Bukkit jar: Preparing...\n"
+                        "status: Building Bukkit jar: a\n"
+                        "status: Building Bukkit jar: b\n"
+                        "status: Building Bukkit jar: c\n"
+                        "status: Building Bukkit jar: Done!\n"
+                        "part file as downloaded\n"
+                        "Error at jar.cpp:80: Could not write 'craftbukkit.jar': Write error: File too large\n"));
     EXPECT_EQ(listdir(), (std::vector<std::string>{"a.zip", "b.zip", "c.zip", "craftbukkit.jar"}));
-    EXPECT_EQ(readfile("craftbukkit.jar"), jar);
+    EXPECT_EQ(readfile("craftbukkit.jar"), "earlier jar");
+}
+
+// The merged jar takes the place of craftbukkit.jar last of all; when it
+// cannot (here a directory holds the name), the run ends and the part file
+// goes.
+TEST_F(JarFiles, JarThatCannotTakeItsPlace)
+{
+    serve("craftbukkit.jar", ziparchive({{"a", "jar"}}));
+    serve("a.zip", ziparchive({{"a", "A"}}));
+    fs::create_directory("craftbukkit.jar");
+    BukkitInfo build = buildof({mirror + "craftbukkit.jar"});
+    std::vector<Mod> mods = modsof("mods:\n" + modentry("Alpha", "a.zip"));
+    EXPECT_EXIT(buildjar(&build, mods), ::testing::ExitedWithCode(1),
+                exactly("Error at jar.cpp:90: Could not write 'craftbukkit.jar': Is a directory\n"));
+    EXPECT_EQ(listdir(), (std::vector<std::string>{"a.zip", "craftbukkit.jar"}));
+    EXPECT_TRUE(fs::is_empty("craftbukkit.jar"));
+}
+
+// While the part file exists, an interrupt, a termination or a hang-up
+// removes it and then takes its course: the handler that was there before,
+// or the default end. An ignored signal stays ignored, and the handlers are
+// given back when the jar is done.
+TEST_F(JarFiles, SignalsRemoveThePartFile)
+{
+    serve("craftbukkit.jar", ziparchive({{"a", "jar"}}));
+    serve("a.zip", ziparchive({{"a", "A"}}));
+    BukkitInfo build = buildof({mirror + "craftbukkit.jar"});
+    std::vector<Mod> mods = modsof("mods:\n" + modentry("Alpha", "a.zip"));
+    writefile("craftbukkit.jar", "earlier jar");
+    auto raisewhen = [](int sig, const std::string& shown) {
+        onstatus = [=](const std::string& text) {
+            if (text == shown) {
+                if (!fs::exists("craftbukkit.jar.part"))
+                    _exit(9);  // too early to tell
+                raise(sig);
+            }
+        };
+    };
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::vector<std::pair<std::string, std::vector<std::string>>> moments = {
+            {"Downloading: Alpha", {"craftbukkit.jar"}},
+            {"Building Bukkit jar: Done!", {"a.zip", "craftbukkit.jar"}},
+        };
+        for (const auto& [when, left] : moments) {
+            SCOPED_TRACE(when);
+            auto interrupted = [&] {
+                signal(sig, SIG_DFL);
+                raisewhen(sig, when);
+                buildjar(&build, mods);
+            };
+            EXPECT_EXIT(interrupted(), ::testing::KilledBySignal(sig), "");
+            EXPECT_EQ(listdir(), left);
+            EXPECT_EQ(readfile("craftbukkit.jar"), "earlier jar");
+            fs::remove("a.zip");
+        }
+    }
+
+    // A handler of the program's own (curses installs one) runs after the
+    // part file has gone.
+    auto handled = [&] {
+        signal(SIGTERM, [](int) {
+            const char* text = access("craftbukkit.jar.part", F_OK) == 0 ? "part file left\n"
+                                                                          : "part file gone\n";
+            ssize_t ignored = write(2, text, strlen(text));
+            (void)ignored;
+            _exit(3);
+        });
+        raisewhen(SIGTERM, "Downloading: Alpha");
+        buildjar(&build, mods);
+    };
+    EXPECT_EXIT(handled(), ::testing::ExitedWithCode(3), exactly("part file gone\n"));
+    EXPECT_EQ(readfile("craftbukkit.jar"), "earlier jar");
+    fs::remove("a.zip");
+
+    // Ignored, the signal changes nothing; afterwards the old handlers are
+    // back.
+    auto ignored = [&] {
+        signal(SIGHUP, SIG_IGN);
+        void (*mine)(int) = [](int) {};
+        signal(SIGINT, mine);
+        raisewhen(SIGHUP, "Downloading: Alpha");
+        buildjar(&build, mods);
+        struct sigaction now;
+        sigaction(SIGINT, nullptr, &now);
+        fprintf(stderr, "%s, SIGINT handler %s\n",
+                entriesof("craftbukkit.jar") == Entries{{"a", "A"}} ? "merged" : "not merged",
+                now.sa_handler == mine ? "given back" : "not given back");
+        exit(0);
+    };
+    EXPECT_EXIT(ignored(), ::testing::ExitedWithCode(0), exactly("merged, SIGINT handler given back\n"));
 }
 
 }  // namespace
