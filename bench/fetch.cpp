@@ -1,8 +1,12 @@
-// Times one download into a file through the program's fetch, with the
-// screen up and the progress window drawing, as the job downloads an
-// archive. Run it on a terminal; the time goes to the file TIMES.
+// Times downloads into files through the program's fetch, with the screen up
+// and the progress window drawing, as the job downloads its archives: one
+// process, one client handle, one file after the other. Run it on a terminal;
+// the figures go to the file TIMES.
 //
-//     tansy_bench_fetch URL FILE TIMES
+//     tansy_bench_fetch TIMES URL FILE [URL FILE]...
+//
+// TIMES gets "FETCHED SECONDS": the number of downloads that succeeded and
+// the time from the first transfer's start to the last one's end.
 #include <chrono>
 #include <cstdio>
 
@@ -11,20 +15,23 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: %s URL FILE TIMES\n", argv[0]);
+    if (argc < 4 || argc % 2 != 0) {
+        fprintf(stderr, "usage: %s TIMES URL FILE [URL FILE]...\n", argv[0]);
         return 2;
     }
+    int count = (argc - 2) / 2;
     uiinit();
+    int fetched = 0;
     auto start = std::chrono::steady_clock::now();
-    int ok = fetchurl(argv[1], argv[2]);
+    for (int k = 0; k < count; k++)
+        fetched += fetchurl(argv[2 + 2 * k], argv[3 + 2 * k]);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     uicleanup();
 
-    FILE* out = fopen(argv[3], "w");
+    FILE* out = fopen(argv[1], "w");
     if (!out)
         return 2;
-    fprintf(out, "%d %.3f\n", ok, took.count());
+    fprintf(out, "%d %.3f\n", fetched, took.count());
     fclose(out);
-    return ok ? 0 : 1;
+    return fetched == count ? 0 : 1;
 }

@@ -1,11 +1,13 @@
-/* Runs a command and prints its wall time and peak memory, for bench/run.
- * A small process of its own, because a child's peak memory counts the memory
- * of the process that forked it, and the script's would drown the figures.
+/* Runs a command and writes its wall time, peak memory and CPU time, for
+ * bench/run. A small process of its own, because a child's peak memory counts
+ * the memory of the process that forked it, and the script's would drown the
+ * figures.
  *
  *     tansy_bench_rusage OUT COMMAND [ARG]...
  *
- * writes "SECONDS PEAK_KIB" to the file OUT and exits with the command's
- * exit status. */
+ * writes "SECONDS PEAK_KIB USER_SECONDS SYSTEM_SECONDS" to the file OUT and
+ * exits with the command's exit status. The CPU times count the command and
+ * the processes it waited for. */
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,8 +38,10 @@ int main(int argc, char** argv)
     FILE* out = fopen(argv[1], "w");
     if (!out)
         return 2;
-    fprintf(out, "%.6f %ld\n", (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9,
-            usage.ru_maxrss);
+    fprintf(out, "%.6f %ld %.6f %.6f\n",
+            (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9, usage.ru_maxrss,
+            usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
+            usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
     fclose(out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

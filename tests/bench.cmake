@@ -1,6 +1,7 @@
 # Benchmarks: programs built with the project and bench/run, which prints
 # their figures beside zipmerge, curl and a plain copy. Only a small smoke run
-# of the script is a test; it checks the merged jar against zipmerge's.
+# of the script is a test; it checks the merged jars against zipmerge's and
+# the downloaded files against the served bytes.
 
 # The merge alone, with the test doubles of the screen and the downloads and
 # none of the libraries that the merge does not use.
@@ -13,7 +14,7 @@ target_compile_options(tansy_bench_merge PRIVATE ${TANSY_WARNINGS})
 target_link_options(tansy_bench_merge PRIVATE -Wl,--as-needed)
 target_link_libraries(tansy_bench_merge PRIVATE PkgConfig::LIBZIP PkgConfig::YAMLCPP)
 
-# A download into a file with the real screen and progress window.
+# Downloads into files with the real screen and progress window.
 add_executable(tansy_bench_fetch ${PROJECT_SOURCE_DIR}/bench/fetch.cpp)
 target_compile_options(tansy_bench_fetch PRIVATE ${TANSY_WARNINGS})
 target_link_libraries(tansy_bench_fetch PRIVATE tansycore)
