@@ -115,6 +115,12 @@ void uiinit()
     // '.' and messages their words.
     setlocale(LC_CTYPE, "");
     initscr();
+    // Until the screen has been ended once, ncurses (6.4) sends its output
+    // to the terminal at every cursor movement: a drawing of the progress
+    // window took some twenty writes. Ended and taken up again before
+    // anything is drawn, it sends each update in one write.
+    endwin();
+    refresh();
     cbreak();
     keypad(stdscr, TRUE);
     wstatus = newwin(1, COLS, LINES - 1, 0);
@@ -230,13 +236,32 @@ static long long monotonicms()
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// The window is made once and kept, hidden, between downloads: deleting a
+// curses window makes the next update repaint the whole screen, and a job of
+// many small archives would pay that for every one of them.
+static WINDOW* keptwindow;
+static PANEL* keptpanel;
+
 void pbstart(const char* file, const char* url)
 {
     // curses would make a window larger than the screen; on a screen too
     // small for it the download goes on without one.
-    progressinfo.window =
-        LINES < 8 || COLS < 52 ? nullptr : newwin(8, 52, (LINES - 8) / 2, (COLS - 52) / 2);
-    progressinfo.panel = progressinfo.window ? new_panel(progressinfo.window) : nullptr;
+    bool fits = LINES >= 8 && COLS >= 52;
+    int top = (LINES - 8) / 2, left = (COLS - 52) / 2;
+    if (keptwindow && (!fits || getbegy(keptwindow) != top || getbegx(keptwindow) != left)) {
+        del_panel(keptpanel);
+        delwin(keptwindow);
+        keptwindow = nullptr;
+        keptpanel = nullptr;
+    }
+    if (fits && !keptwindow) {
+        keptwindow = newwin(8, 52, top, left);
+        keptpanel = keptwindow ? new_panel(keptwindow) : nullptr;
+        if (keptpanel)
+            hide_panel(keptpanel);
+    }
+    progressinfo.window = keptpanel ? keptwindow : nullptr;
+    progressinfo.panel = progressinfo.window ? keptpanel : nullptr;
     progressinfo.file = file;
     progressinfo.from = url;
     progressinfo.started = time(nullptr);
@@ -256,6 +281,8 @@ static void pbdraw()
     mvwprintw(w, 5, 1, "%s\n", texts.progress.c_str());
     mvwprintw(w, 6, 1, "%s", texts.bar.c_str());
     box(w, 0, 0);
+    if (panel_hidden(progressinfo.panel))
+        show_panel(progressinfo.panel);  // above every other panel
     showscreen();
 }
 
@@ -277,13 +304,14 @@ void pbdone()
 {
     if (progressinfo.window && progressinfo.pace.pending)
         pbdraw();
-    if (progressinfo.panel)
-        del_panel(progressinfo.panel);
-    if (progressinfo.window)
-        delwin(progressinfo.window);
+    if (progressinfo.panel && !panel_hidden(progressinfo.panel))
+        hide_panel(progressinfo.panel);
     progressinfo.panel = nullptr;
     progressinfo.window = nullptr;
-    refresh();
+    // The windows below show again at once over the window's place only; a
+    // refresh of the standard screen would blank the screen below the
+    // window until the next message, and cost a repaint of all of it.
+    showscreen();
 }
 
 // ---- Menu keys -------------------------------------------------------------
