@@ -224,6 +224,7 @@ bool progressdue(ProgressPace& pace, long long ms)
         pace.pending = true;
         return false;
     }
+    pace.shown = true;
     pace.pending = false;
     pace.lastms = ms;
     return true;
@@ -292,8 +293,9 @@ void pbupdate(double now, double total)
         return;  // the screen is too small for the window
     // The client reports progress many times a second; the window follows
     // at most every tenth of a second, the first time a tenth of a second
-    // after the start, and pbdone draws the last figures. A small file is
-    // drawn once, with its final figures.
+    // after the start, and pbdone brings a shown window up to its last
+    // figures. A file fetched within that first tenth shows no window: it
+    // would be gone before it could be read.
     progressinfo.now = now;
     progressinfo.total = total;
     if (progressdue(progressinfo.pace, monotonicms()))
@@ -302,7 +304,7 @@ void pbupdate(double now, double total)
 
 void pbdone()
 {
-    if (progressinfo.window && progressinfo.pace.pending)
+    if (progressinfo.window && progressinfo.pace.pending && progressinfo.pace.shown)
         pbdraw();
     if (progressinfo.panel && !panel_hidden(progressinfo.panel))
         hide_panel(progressinfo.panel);

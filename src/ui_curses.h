@@ -91,9 +91,11 @@ ProgressTexts progresstexts(double now, double total, long elapsed);
 
 // When the progress window is drawn: at most every INTERVAL milliseconds,
 // counted from the start of the download. Figures that came in meanwhile are
-// PENDING, and the window shows them before it closes.
+// PENDING, and a window that has been SHOWN shows them before it closes; a
+// download over within the first INTERVAL never shows the window.
 struct ProgressPace {
     static constexpr long long interval = 100;
+    bool shown = false;    // the window has been drawn
     bool pending = false;  // figures have come in since the last drawing
     long long lastms = 0;  // the start, then the last drawing, in monotonic milliseconds
 };

@@ -407,6 +407,7 @@ TEST(ProgressWindow, RedrawsAtMostEveryTenthOfASecondAndKeepsTheLastFigures)
         SCOPED_TRACE(s.ms);
         EXPECT_EQ(progressdue(pace, s.ms), s.drawn);
         EXPECT_EQ(pace.pending, s.pending);  // what the closing window still has to show
+        EXPECT_EQ(pace.shown, s.ms >= 5100);  // a window closed before this was never seen
     }
 }
 
