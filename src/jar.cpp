@@ -92,6 +92,13 @@ static size_t protectslot(const ProtectIndex& index, const char* text, size_t le
     }
 }
 
+// The filter's bit for a hash: taken from its high bits, which the slots'
+// index does not use.
+static inline size_t filterbit(const ProtectIndex& index, uint64_t hash)
+{
+    return static_cast<size_t>(hash >> 32) & (index.filter.size() * 64 - 1);
+}
+
 void protectinit(ProtectIndex& index, const std::vector<Mod>& mods)
 {
     index = ProtectIndex();
@@ -102,6 +109,7 @@ void protectinit(ProtectIndex& index, const std::vector<Mod>& mods)
     while (size * 3 < count * 4)  // at most three quarters full
         size *= 2;
     index.slots.assign(size, ProtectIndex::Slot{0, nullptr, 0, 0});
+    index.filter.assign(size / 4, 0);  // sixteen bits for each slot
 
     // The mods go in install order, so the first mod that holds a prefix
     // (in any letter case) is the one that stays in its slot.
@@ -123,6 +131,8 @@ void protectinit(ProtectIndex& index, const std::vector<Mod>& mods)
                 continue;
             slot = ProtectIndex::Slot{h, prefix, static_cast<uint32_t>(length),
                                       static_cast<uint32_t>(q)};
+            size_t bit = filterbit(index, h);
+            index.filter[bit / 64] |= uint64_t(1) << (bit % 64);
             if (index.lengths.size() <= length)
                 index.lengths.resize(length + 1, 0);
             index.lengths[length] = 1;
@@ -141,6 +151,9 @@ bool protectcovers(const ProtectIndex& index, size_t p, const char* name)
     for (size_t n = 1; n < longest && name[n - 1]; n++) {
         h = hashstep(h, static_cast<unsigned char>(name[n - 1]));
         if (!index.lengths[n])
+            continue;
+        size_t bit = filterbit(index, h);
+        if (!(index.filter[bit / 64] >> (bit % 64) & 1))
             continue;
         const ProtectIndex::Slot& slot = index.slots[protectslot(index, name, n, h)];
         if (slot.prefix && slot.mod < p)

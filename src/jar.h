@@ -43,6 +43,8 @@ struct ProtectIndex {
     };
     std::vector<Slot> slots;              // open addressing
     std::vector<unsigned char> lengths;   // lengths[n]: some prefix has n bytes
+    std::vector<uint64_t> filter;         // a bit for each prefix's hash, to pass over most names
+                                          // without a visit to the slots
     size_t everything = SIZE_MAX;         // the first mod with an empty prefix
     size_t first = SIZE_MAX;              // the first mod with any prefix
 };
