@@ -110,14 +110,19 @@ class TerminalTest(unittest.TestCase):
         m.start()
         self.addCleanup(m.stop)
 
+    def first_mod(self, t, build_line):
+        """Checks the build menu's first line, takes that build and selects
+        the first mod; returns the screen that shows its details."""
+        lines = t.wait_for("Select Bukkit Version")
+        self.assertEqual(lines[3], build_line)
+        t.keys("Enter")
+        t.wait_for("Select Mods")
+        t.keys("Down")
+        return t.wait_for(lambda l: detail(l)[0] == "Name: Bad M-d byte")
+
     def test_utf8_text_shows_as_itself(self):
         with Tansy(self.mirror) as t:
-            lines = t.wait_for("Select Bukkit Version")
-            self.assertEqual(lines[3], "1: Build \u00e9t\u00e9 ancienne version")
-            t.keys("Enter")
-            t.wait_for("Select Mods")
-            t.keys("Down")
-            lines = t.wait_for(lambda l: detail(l)[0] == "Name: Bad M-d byte")
+            lines = self.first_mod(t, "1: Build \u00e9t\u00e9 ancienne version")
             self.assertEqual(listpane(lines)[3:7], [
                 "Done", "1: Bad M-d byte", "2: \U0001F680 Rocket Boots \U0001F97E\u2728",
                 "3: \u4e16\u754c\u4fdd\u62a4 WorldGuard \u4e2d\u6587\u7248"])
@@ -164,12 +169,7 @@ class TerminalTest(unittest.TestCase):
 
     def test_c_locale_shows_every_other_byte_escaped(self):
         with Tansy(self.mirror, env={"LANG": "C"}) as t:
-            lines = t.wait_for("Select Bukkit Version")
-            self.assertEqual(lines[3], "1: Build M-CM-)tM-CM-) ancienne version")
-            t.keys("Enter")
-            t.wait_for("Select Mods")
-            t.keys("Down")
-            lines = t.wait_for(lambda l: detail(l)[0] == "Name: Bad M-d byte")
+            lines = self.first_mod(t, "1: Build M-CM-)tM-CM-) ancienne version")
             self.assertEqual(detail(lines)[4], "Author: Autor M-C~\\nM-CM-/code")
             self.assertEqual(detail(lines)[11], "cafM-i M-B~E")
             self.assertEqual(listpane(lines)[5], "2: M-p~_~Z~@ Rocket Boots M-p~_M-%M->M-")
