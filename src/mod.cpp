@@ -199,8 +199,7 @@ static std::string foldcase(const char* id)
 {
     std::string key(id);
     for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = static_cast<char>(asciilower(static_cast<unsigned char>(c)));
     return key;
 }
 
