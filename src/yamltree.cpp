@@ -16,9 +16,6 @@
 
 namespace {
 
-// The character classes of the YAML syntax, in ASCII whatever the locale.
-bool blank(char c) { return c == ' ' || c == '\t'; }
-bool linebreak(char c) { return c == '\n' || c == '\r'; }
 bool hexdigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -91,50 +88,66 @@ void numberitems(YamlNode& map)
     }
 }
 
-// One parsed document: every node of it, where it starts, and whether the
-// parser has seen its end.
+// The null words. yaml-cpp reports a plain null word and a value with nothing
+// written alike, as a null; a document with nulls is therefore also parsed
+// from a copy of the text in which every null word that may be a plain
+// scalar of its own is replaced by its stand-in. A stand-in has the word's
+// length and is no null word; the letter that it changes is never right after
+// a backslash, and the new letter, like the old one, is no indicator, hex
+// digit or escape letter, so the scanner reads the copy into the same tokens
+// wherever the word stands: in a plain or a quoted scalar, a comment, an
+// anchor (and its aliases alike), a tag or a directive. The copy's parser thus
+// gives the same events, except that a written null word is a scalar, its
+// stand-in, where the text gave a null; nothing written is a null in both.
+struct NullWord {
+    const char* word;
+    const char* standin;
+    size_t size;
+};
+const NullWord nullwords[] = {
+    {"~", "q", 1}, {"null", "nulq", 4}, {"Null", "Nulq", 4}, {"NULL", "NULQ", 4}};
+
+// Where a plain scalar may start, the character before it: the start of a
+// token follows a blank, a line end, a flow indicator, a ':' (also without a
+// blank after a quoted key in a flow) or the quote that ends a scalar. Any
+// control character is taken in as well.
+bool beforeword(unsigned char c) { return c < 0x20 || memchr(" []{},:\"'", c, 9); }
+// Where a plain scalar may end, the character after it: a blank, a line end,
+// a ':' and, in a flow, its indicators; again any control character (the
+// parser takes the byte 4 for the end of its input).
+bool afterword(unsigned char c) { return c < 0x20 || memchr(" :,?[]{}", c, 8); }
+
+// The event codes that a document's events are recorded in, to compare the
+// text's events with the copy's: a stand-in is the digit of its null word.
+enum : char { EvNull = 'n', EvScalar = 's', EvAlias = 'a', EvSeq = '[', EvSeqEnd = ']',
+              EvMap = '{', EvMapEnd = '}' };
+
+char scalarcode(const std::string& value)
+{
+    for (const NullWord& w : nullwords)
+        if (value == w.standin)
+            return static_cast<char>('0' + (&w - nullwords));
+    return EvScalar;
+}
+
+// One parsed document: every node of it, where it starts, whether the parser
+// has seen its end, its events and its nulls.
 struct Document {
+    struct Null {
+        size_t event;  // the null's number among the document's events
+        int pos;       // where the parser placed it
+        YamlNode* node;
+    };
     std::deque<YamlNode> nodes;
     YamlNode* root = nullptr;
     int start = -1;
     bool ended = false;
-    // A null node whose text begins with a null word ("null", "~", ...) that
-    // ends its plain scalar. The parser reports a written null word and an
-    // empty value alike, the empty one at the position of whatever follows
-    // it, so the next event decides. Empty, the node is followed by the
-    // word's own event, at the node's position or at the word, or, as a key,
-    // by the empty value of its pair at an earlier position. Written, the
-    // word is taken, and no later event starts at it; a written key is
-    // followed by its value, beyond it.
-    YamlNode* unsettled = nullptr;
-    int nullpos = -1;
-    int wordpos = -1;
-    const char* word = nullptr;
-    bool key = false;  // the word is followed by a ':' that ends a key
+    std::string events;
+    std::vector<Null> nulls;
 };
-
-void settle(Document& doc, int nextpos)
-{
-    if (!doc.unsettled)
-        return;
-    bool written = doc.key ? nextpos > doc.wordpos
-                           : nextpos != doc.nullpos && nextpos != doc.wordpos;
-    if (written) {
-        doc.unsettled->kind = YamlNode::Text;
-        doc.unsettled->text = doc.word;
-    }
-    doc.unsettled = nullptr;
-}
 
 class Builder : public YAML::EventHandler {
 public:
-    Builder(const char* text, size_t len) : text(text), len(len)
-    {
-        // The parser counts positions after a UTF-8 byte order mark.
-        if (len >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0)
-            base = 3;
-    }
-
     // Parses the next document into INTO; false when the text holds none.
     // An error may come after the document's end has been seen (INTO.ended).
     bool parse(YAML::Parser& parser, Document& into)
@@ -159,146 +172,64 @@ public:
 
     void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override
     {
-        YamlNode* node = add(mark, YamlNode::Null, anchor);
-        size_t at = wordat(mark.pos);
-        for (const char* word : {"null", "Null", "NULL", "~"}) {
-            size_t n = strlen(word);
-            if (at > len || len - at < n || memcmp(text + at, word, n) != 0)
-                continue;
-            int key = scalarend(at + n, columnat(mark, at));
-            if (key < 0)
-                continue;
-            doc->unsettled = node;
-            doc->nullpos = mark.pos;
-            doc->wordpos = static_cast<int>(at - base);
-            doc->word = word;
-            doc->key = key;
-            break;
-        }
+        doc->nulls.push_back({doc->events.size(), mark.pos, add(mark, YamlNode::Null, anchor)});
+        doc->events += EvNull;
     }
 
     void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override
     {
-        settle(*doc, mark.pos);
         if (anchor < anchors.size() && anchors[anchor])
             attach(anchors[anchor]);
         else
             add(mark, YamlNode::Null, 0);
+        doc->events += EvAlias;
     }
 
     void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
                   const std::string& value) override
     {
         add(mark, YamlNode::Text, anchor)->text = value;
+        doc->events += EvScalar;
     }
 
     void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
-                         YAML::EmitterStyle::value style) override
+                         YAML::EmitterStyle::value) override
     {
-        begin(mark, YamlNode::Seq, anchor, style);
+        begin(mark, YamlNode::Seq, anchor);
+        doc->events += EvSeq;
     }
 
     void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
-                    YAML::EmitterStyle::value style) override
+                    YAML::EmitterStyle::value) override
     {
-        begin(mark, YamlNode::Map, anchor, style);
+        begin(mark, YamlNode::Map, anchor);
+        doc->events += EvMap;
     }
 
-    void OnSequenceEnd() override { close(); }
-    void OnMapEnd() override { close(); }
+    void OnSequenceEnd() override
+    {
+        close();
+        doc->events += EvSeqEnd;
+    }
 
-    void OnAnchor(const YAML::Mark& mark, const std::string&) override { settle(*doc, mark.pos); }
+    void OnMapEnd() override
+    {
+        close();
+        doc->events += EvMapEnd;
+    }
 
 private:
     struct Open {
         YamlNode* node;
         const YamlNode* key;  // a map's key still waiting for its value
-        bool flow;
-        size_t indent;        // a block collection's: the column of its entries
     };
 
-    const char* text;
-    size_t len;
-    size_t base = 0;
     Document* doc = nullptr;
     std::vector<Open> open;
     std::vector<YamlNode*> anchors;
 
-    // Where the content of a node at POS begins in the text: after its anchor
-    // and tag, the blanks, line ends and comments around them. An anchor or a
-    // tag ends at a blank, a line end or a flow indicator.
-    size_t wordat(int pos) const
-    {
-        size_t i = base + pos;
-        while (i < len && (text[i] == '&' || text[i] == '!')) {
-            while (i < len && !blank(text[i]) && !linebreak(text[i]) && !strchr(",[]{}", text[i]))
-                i++;
-            while (i < len && (blank(text[i]) || linebreak(text[i]) || text[i] == '#')) {
-                if (text[i] == '#')
-                    while (i < len && text[i] != '\n')
-                        i++;
-                else
-                    i++;
-            }
-        }
-        return i;
-    }
-
-    // The column of the text at I, which lies at or after the event at MARK.
-    size_t columnat(const YAML::Mark& mark, size_t i) const
-    {
-        size_t from = base + mark.pos;
-        for (size_t j = i; j > from; j--)
-            if (text[j - 1] == '\n')
-                return i - j;
-        return mark.column + (i - from);
-    }
-
-    // Whether a plain scalar whose first line starts at column COLUMN ends at
-    // I: -1 when it goes on, 1 when it ends at a ':' that makes it a key, 0
-    // when it ends otherwise. It ends at the end of the text, a comment, a
-    // ':' before a blank or a line end, or, in a flow collection, a flow
-    // indicator; after a line end, at a line that is not indented beyond the
-    // block collection holding it, or at a document marker.
-    int scalarend(size_t i, size_t column) const
-    {
-        bool flow = !open.empty() && open.back().flow;
-        bool spaced = false;
-        size_t line = SIZE_MAX;  // where the last line passed over starts
-        for (; i < len && (blank(text[i]) || linebreak(text[i])); i++) {
-            spaced = true;
-            if (text[i] == '\n')
-                line = i + 1;
-        }
-        if (i >= len || (spaced && text[i] == '#'))
-            return 0;
-        if (line != SIZE_MAX && !flow) {
-            size_t at = i - line;
-            bool nested = false;  // within a block collection
-            size_t indent = 0;
-            for (auto o = open.rbegin(); o != open.rend(); ++o)
-                if (o->indent <= column) {
-                    nested = true;
-                    indent = o->indent;
-                    break;
-                }
-            if (nested && at <= indent)
-                return 0;
-            if (at == 0 && len - i >= 3 &&
-                (memcmp(text + i, "---", 3) == 0 || memcmp(text + i, "...", 3) == 0) &&
-                (len - i == 3 || blank(text[i + 3]) || linebreak(text[i + 3])))
-                return 0;
-        }
-        if (text[i] == ':') {
-            char next = i + 1 < len ? text[i + 1] : ' ';
-            return blank(next) || linebreak(next) || (flow && strchr(",]}", next)) ? 1 : -1;
-        }
-        return flow && strchr(",?[]{}", text[i]) ? 0 : -1;
-    }
-
     YamlNode* add(const YAML::Mark& mark, YamlNode::Kind kind, YAML::anchor_t anchor)
     {
-        settle(*doc, mark.pos);
         YamlNode* node = &doc->nodes.emplace_back();
         node->kind = kind;
         node->line = mark.line + 1;
@@ -312,12 +243,9 @@ private:
         return node;
     }
 
-    void begin(const YAML::Mark& mark, YamlNode::Kind kind, YAML::anchor_t anchor,
-               YAML::EmitterStyle::value style)
+    void begin(const YAML::Mark& mark, YamlNode::Kind kind, YAML::anchor_t anchor)
     {
-        YamlNode* node = add(mark, kind, anchor);
-        bool flow = style == YAML::EmitterStyle::Flow;
-        open.push_back({node, nullptr, flow, flow ? 0 : columnat(mark, wordat(mark.pos))});
+        open.push_back({add(mark, kind, anchor), nullptr});
     }
 
     void attach(YamlNode* node)
@@ -356,6 +284,138 @@ private:
     }
 };
 
+// The copy of a text with its null words replaced, parsed in step with the
+// text as far as a document of the text needs it: only its events are kept.
+class Copy : public YAML::EventHandler {
+public:
+    Copy(const char* text, size_t len) : text(text), len(len)
+    {
+        if (len >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+            bom = 3;
+    }
+
+    // Turns the nulls of DOC, document number INDEX of the text (counted
+    // from 0), that are written null words into texts of those words.
+    void settle(Document& doc, size_t index)
+    {
+        if (!maybeword(doc))
+            return;
+        if (!parser) {
+            copy.assign(text, len);
+            for (size_t i = 0; i < len; i++)
+                if (const NullWord* w = wordat(i))
+                    copy[i + w->size - 1] = w->standin[w->size - 1];
+            in = std::make_unique<std::istringstream>(copy);
+            parser = std::make_unique<YAML::Parser>(*in);
+        }
+        // The documents in between are parsed too, to stay in step.
+        while (!broken && parsed <= index) {
+            events.clear();
+            ended = false;
+            try {
+                broken = !parser->HandleNextDocument(*this);
+            } catch (const YAML::Exception&) {
+                broken = true;  // at the document's end the text has the same error
+            }
+            parsed++;
+        }
+        // Should the copy ever fall out of step (it does not), a null stays
+        // a null.
+        if (parsed != index + 1 || !ended || !instep(doc.events))
+            return;
+        for (const Document::Null& null : doc.nulls) {
+            char code = events[null.event];
+            if (code != EvNull) {
+                null.node->kind = YamlNode::Text;
+                null.node->text = nullwords[code - '0'].word;
+            }
+        }
+    }
+
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override { ended = true; }
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override { events += EvNull; }
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override { events += EvAlias; }
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  const std::string& value) override
+    {
+        events += scalarcode(value);
+    }
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                         YAML::EmitterStyle::value) override
+    {
+        events += EvSeq;
+    }
+    void OnSequenceEnd() override { events += EvSeqEnd; }
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                    YAML::EmitterStyle::value) override
+    {
+        events += EvMap;
+    }
+    void OnMapEnd() override { events += EvMapEnd; }
+
+private:
+    const char* text;
+    size_t len;
+    size_t bom = 0;
+    long lastword = -2;  // where the text's last null word starts; -1: none; -2: not sought
+    std::string copy;
+    std::unique_ptr<std::istringstream> in;
+    std::unique_ptr<YAML::Parser> parser;
+    size_t parsed = 0;  // the copy's documents parsed
+    bool broken = false;
+    bool ended = false;
+    std::string events;  // of the copy's last document parsed
+
+    // The null word at I that may be a plain scalar of its own, or null.
+    const NullWord* wordat(size_t i) const
+    {
+        if (i < bom || (i > bom && !beforeword(text[i - 1])))
+            return nullptr;
+        for (const NullWord& w : nullwords)
+            if (len - i >= w.size && memcmp(text + i, w.word, w.size) == 0 &&
+                (len - i == w.size || afterword(text[i + w.size])))
+                return &w;
+        return nullptr;
+    }
+
+    // Whether a null of DOC may stand at a null word: one starts at or after
+    // it. A position of the parser is at most the byte offset of its
+    // character (it does not count a byte order mark).
+    bool maybeword(const Document& doc)
+    {
+        if (doc.nulls.empty())
+            return false;
+        if (lastword == -2) {
+            lastword = -1;
+            for (size_t i = len; i-- > 0;)
+                if ((text[i] == '~' || text[i] == 'n' || text[i] == 'N') && wordat(i)) {
+                    lastword = static_cast<long>(i);
+                    break;
+                }
+        }
+        for (const Document::Null& null : doc.nulls)
+            if (null.pos <= lastword)
+                return true;
+        return false;
+    }
+
+    // Whether the copy's document gave the events of the text's, but for
+    // written null words (and stand-ins where the text has a scalar too).
+    bool instep(const std::string& original) const
+    {
+        if (events.size() != original.size())
+            return false;
+        for (size_t k = 0; k < events.size(); k++) {
+            bool standin = events[k] >= '0' && events[k] <= '3';
+            if (events[k] != original[k] &&
+                !(standin && (original[k] == EvNull || original[k] == EvScalar)))
+                return false;
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 void yamlread(const char* text, const std::function<void(const YamlNode& doc)>& each)
@@ -363,57 +423,32 @@ void yamlread(const char* text, const std::function<void(const YamlNode& doc)>& 
     size_t len = strlen(text);
     std::istringstream in(std::string(text, len));
     YAML::Parser parser(in);
-    Builder builder(text, len);
-    // The parser may meet an error after a document's end, while it looks
-    // for the next one: the document is handed out first, and the error
-    // waits for the next document asked for. So does an error met in a
-    // document parsed before its turn, to settle a null at the very end of
-    // the one before it.
-    std::exception_ptr error;
-    bool ended = false;
-    // Parses the next document into DOC: true when it is whole.
-    auto parse = [&](Document& doc) {
-        try {
-            if (builder.parse(parser, doc))
-                return true;
-            ended = true;
-        } catch (...) {
-            error = std::current_exception();
-            return doc.ended;
-        }
-        return false;
-    };
-    std::unique_ptr<Document> ahead;
+    Builder builder;
+    Copy copy(text, len);
     int laststart = -1;
-    for (;;) {
-        std::unique_ptr<Document> doc = std::move(ahead);
-        if (!doc) {
-            if (error)
-                std::rethrow_exception(error);
-            if (ended)
+    for (size_t index = 0;; index++) {
+        Document doc;
+        // The parser may meet an error after a document's end, while it
+        // looks for the next one: the document is handed out first.
+        std::exception_ptr error;
+        try {
+            if (!builder.parse(parser, doc))
                 return;
-            doc = std::make_unique<Document>();
-            if (!parse(*doc))
-                continue;
+        } catch (...) {
+            if (!doc.ended)
+                throw;
+            error = std::current_exception();
         }
         // On some malformed texts the parser hands out empty documents
         // without taking any input: a document that does not start after the
         // one before it ends the text.
-        if (doc->start <= laststart)
+        if (doc.start <= laststart)
             return;
-        laststart = doc->start;
-        if (doc->unsettled) {
-            int next = -1;
-            if (!error && !ended) {
-                ahead = std::make_unique<Document>();
-                bool whole = parse(*ahead);
-                next = ahead->start;
-                if (!whole)
-                    ahead.reset();
-            }
-            settle(*doc, next);
-        }
-        each(*doc->root);
+        laststart = doc.start;
+        copy.settle(doc, index);
+        each(*doc.root);
+        if (error)
+            std::rethrow_exception(error);
     }
 }
 

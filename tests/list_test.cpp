@@ -117,6 +117,31 @@ TEST(Reader, DocumentsNodesAndTexts)
         {"?\n~: 1\n", {"{<null>: <null>, '~': '1'}"}},
         {"? null\n? x\n", {"{'null': <null>, 'x': <null>}"}},
         {"? null\n: v\n", {"{'null': 'v'}"}},
+        // a block map whose first key has an anchor or a tag
+        {"- &ee a: x\n  b: null\n  c: 1\n", {"[{'a': 'x', 'b': 'null', 'c': '1'}]"}},
+        {"- !t a: x\n  b: ~\n  c:\n", {"[{'a': 'x', 'b': '~', 'c': <null>}]"}},
+        {"&k :\n ~\nc", {"{<null>: '~', 'c': <null>}"}},
+        // ']' and ',' end a word in a flow sequence's implicit map
+        {"[: ~]", {"[{<null>: '~'}]"}},
+        {"[a: null, : ~, b:]", {"[{'a': 'null'}, {<null>: '~'}, {'b': <null>}]"}},
+        {"{\"a\":~, \"b\":}", {"{'a': '~', 'b': <null>}"}},
+        // empty keys and values before a word on the next line
+        {"?\n~", {"{<null>: <null>, '~': <null>}"}},
+        {":\n~", {"{<null>: <null>, '~': <null>}"}},
+        {"?\nnull", {"{<null>: <null>, 'null': <null>}"}},
+        // an anchored top-level word ends at the line end; words right after
+        // the end of a flow collection or a quoted scalar start a document
+        {"&2 ~\nh", {"'~'", "'h'"}},
+        {"[a]~", {"['a']", "'~'"}},
+        {"'a'NULL", {"'a'", "'NULL'"}},
+        // a tagged word is a text; a word inside a longer scalar is no word
+        {"a: !t ~\nb: ! null\nc: nullx\nd: x ~\n",
+         {"{'a': '~', 'b': 'null', 'c': 'nullx', 'd': 'x ~'}"}},
+        // quoted words and escapes are read as they are
+        {"a: \"\\\\~ null\"\nb: '~'\nc:\n", {"{'a': '\\~ null', 'b': '~', 'c': <null>}"}},
+        // anchors whose names hold a null word, and their aliases
+        {"a: &x:~ ~\nb: *x:~\nc: &null\nd: *null\n",
+         {"{'a': '~', 'b': '~', 'c': <null>, 'd': <null>}"}},
     };
     for (const DocCase& c : cases)
         EXPECT_EQ(docs(c.text), c.expected) << c.text;
@@ -242,6 +267,14 @@ TEST(Reader, SyntaxErrorIsTheParsersAfterTheDocumentsBefore)
     EXPECT_EQ(docs("  a:\nnull: ~\n...\n]\n"),
               (Docs{"{'a': <null>}", "{'null': '~'}",
                     "error: yaml-cpp: error at line 4, column 1: illegal flow end"}));
+    // a document's root that is a null word, with the error right after it
+    EXPECT_EQ(docs("--- ~:"),
+              (Docs{"'~'", "error: yaml-cpp: error at line 1, column 6: illegal map value"}));
+    EXPECT_EQ(docs("--- &x null\n...\n--- ~\n...\n]"),
+              (Docs{"'null'", "'~'", "error: yaml-cpp: error at line 5, column 1: illegal flow end"}));
+    EXPECT_EQ(docs("a: 1\n---\nb: null\nc: [~\n"),
+              (Docs{"{'a': '1'}",
+                    "error: yaml-cpp: error at line 5, column 1: end of sequence flow not found"}));
     EXPECT_EQ(first("a: 1\n...\n]\n", [](const YamlNode& doc) {
                   return std::string(yamltext(yamlkey(doc, "b")));
               }),
@@ -338,6 +371,10 @@ TEST(ModEntry, Shapes)
          "a|n|??" "?|d|f|[h/f][][]"},
         {"mods:\n- {mod: a, name: n, desc: d, url: h/f, depends: {}, protect: [~]}",
          "a|n|??" "?|d|f|[h/f][][~]"},
+        // an anchor on the first key leaves the entry's null words texts
+        {"mods:\n- &an_anchor_longer_than_the_key mod: a\n  name: n\n  desc: null\n  url: ~\n"
+         "  filename: f\n",
+         "a|n|??" "?|null|f|[~][][]"},
         // the document's author is read only for an entry without its own
         {"author: [x]\nmods:\n- {mod: a, name: n, desc: d, url: h/f, author: me}",
          "a|n|me|d|f|[h/f][][]"},
