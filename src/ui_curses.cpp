@@ -11,12 +11,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <cwchar>
-#include <cwctype>
 #include <iterator>
 
 #include "list.h"
 #include "mod.h"
+#include "screentext.h"
 #include "tansy.h"
 
 // ---- Screen, status line and log window ------------------------------------
@@ -53,45 +52,6 @@ static void showscreen()
 {
     update_panels();
     doupdate();
-}
-
-std::string printable(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    mbstate_t state{};
-    for (size_t i = 0; i < text.size();) {
-        unsigned char byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            out += text[i++];
-            continue;
-        }
-        wchar_t wc;
-        size_t n = mbrtowc(&wc, text.data() + i, text.size() - i, &state);
-        if (n != static_cast<size_t>(-1) && n != static_cast<size_t>(-2) && n != 0 &&
-            iswprint(static_cast<wint_t>(wc))) {
-            out.append(text, i, n);
-            i += n;
-            continue;
-        }
-        // Not a printable character of the terminal's set: the byte is
-        // written in curses' printable notation, "~@" to "~_" for 0x80 to
-        // 0x9f and "M- " to "M-^?" above (curses' own unctrl gives the raw
-        // byte once the screen runs in a locale without UTF-8), and
-        // decoding starts afresh after it.
-        state = mbstate_t{};
-        if (byte < 0xa0) {
-            out += '~';
-            out += static_cast<char>(byte - 0x80 + 0x40);
-        } else if (byte < 0xff) {
-            out += "M-";
-            out += static_cast<char>(byte - 0x80);
-        } else {
-            out += "M-^?";
-        }
-        i++;
-    }
-    return out;
 }
 
 // Writes TEXT at the window's cursor, with every byte the terminal cannot
@@ -485,148 +445,6 @@ MenuAction modmenustep(MenuState& s, MenuKey key, int digit, int lines, int coun
     return action;
 }
 
-// ---- Detail pane word wrap -------------------------------------------------
-
-namespace {
-
-// The part of a curses window, without scrolling, that the description
-// writes: the cursor moves and wraps as in the window, and nothing is
-// written past the bottom right corner.
-struct PaneModel {
-    int width;
-    int first;
-    int last;
-    std::vector<std::string> rows;
-    int y, x;
-    bool corner = false;
-
-    PaneModel(int w, int firstrow, int lastrow)
-        : width(w), first(firstrow), last(lastrow),
-          rows(lastrow - firstrow + 1, std::string(w, ' ')), y(firstrow), x(0)
-    {
-    }
-
-    void put(char ch)
-    {
-        if (corner)
-            return;
-        rows[y - first][x] = ch;
-        if (++x == width) {
-            if (y < last) {
-                y++;
-                x = 0;
-            } else {
-                x = width - 1;
-                corner = true;
-            }
-        }
-    }
-
-    void write(const std::string& word)
-    {
-        for (char ch : word)
-            put(ch);
-    }
-
-    void lineend()
-    {
-        if (corner)
-            return;
-        std::fill(rows[y - first].begin() + x, rows[y - first].end(), ' ');
-        if (y < last) {
-            y++;
-            x = 0;
-        }
-    }
-
-    void move(int row)
-    {
-        y = row;
-        x = 0;
-        corner = false;
-    }
-};
-
-// Where a piece of WORD from AT that is at most WIDTH bytes ends: before a
-// UTF-8 continuation byte, so that no character is cut in two, unless the
-// piece would be empty (bytes that are no UTF-8 at all).
-size_t piece(const std::string& word, size_t at, size_t width)
-{
-    size_t end = std::min(at + width, word.size());
-    size_t cut = end;
-    while (cut > at && cut < word.size() && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80)
-        cut--;
-    return cut > at ? cut : end;
-}
-
-// The words of a description: runs of characters between blanks. A control
-// character stays in its word but shows as one blank, so that every byte
-// takes one column; a word wider than the pane is cut into pieces of the
-// pane's width, each placed as a word of its own.
-std::vector<std::string> descwords(const char* desc, int width)
-{
-    std::vector<std::string> words;
-    std::string word;
-    for (const char* p = desc;; p++) {
-        if (*p == ' ' || *p == '\0') {
-            for (size_t at = 0; at < word.size();) {
-                size_t end = piece(word, at, width);
-                words.push_back(word.substr(at, end - at));
-                at = end;
-            }
-            word.clear();
-            if (*p == '\0')
-                break;
-            continue;
-        }
-        unsigned char ch = static_cast<unsigned char>(*p);
-        word += ch < 0x20 || ch == 0x7f ? ' ' : *p;
-    }
-    return words;
-}
-
-}  // namespace
-
-std::vector<PaneRow> wrapdesc(const char* desc, int width, int height)
-{
-    const int first = 11;
-    const int last = height - 1;
-    std::vector<PaneRow> result;
-    if (!desc || width <= 0 || last < first)
-        return result;  // no row is left for the description
-
-    PaneModel pane(width, first, last);
-    int c = 0;
-    int r = first;
-    for (const std::string& word : descwords(desc, width)) {
-        int len = static_cast<int>(word.size());
-        c++;
-        if (c + len >= width) {
-            pane.lineend();
-            if (r == last)
-                break;
-            r++;
-            pane.move(r);
-            pane.write(word);
-            c = len;
-        } else {
-            pane.write(word);
-            c += len;
-        }
-        pane.put(' ');
-    }
-    pane.lineend();
-
-    for (int row = first; row <= last; row++) {
-        std::string text = pane.rows[row - first];
-        text.erase(text.find_last_not_of(' ') + 1);
-        result.push_back({row, text});
-    }
-    while (!result.empty() && result.back().text.empty())
-        result.pop_back();
-    return result;
-}
-
 // ---- Build menu ------------------------------------------------------------
 
 int showmenu(const char* title, std::vector<char*>& items)
@@ -686,14 +504,19 @@ static void drawdetails(WINDOW* w, const Mod& m)
     mvput(w, 8, 0, textf("Filename: %s\n", m.filename));
     mvwprintw(w, 9, 0, "\n");
     mvwprintw(w, 10, 0, "Description:\n");
+    // The description's rows are drawn whole: every cell of them gets a
+    // blank or its text, so nothing of the mod shown before stays. Each
+    // row's text is already in its printable form and fits the pane.
     int width = getmaxx(w);
     int height = getmaxy(w);
-    if (height > 11) {
-        wmove(w, 11, 0);
-        wclrtobot(w);
+    std::vector<PaneRow> rows = wrapdesc(m.desc, width, height);
+    auto row = rows.begin();
+    for (int r = 11; r < height; r++) {
+        wmove(w, r, 0);
+        wclrtoeol(w);
+        if (row != rows.end() && row->row == r)
+            waddstr(w, (row++)->text.c_str());
     }
-    for (const PaneRow& row : wrapdesc(m.desc, width, height))
-        mvput(w, row.row, 0, row.text);
 }
 
 namespace {

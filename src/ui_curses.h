@@ -70,16 +70,6 @@ MenuAction buildmenustep(MenuState& state, MenuKey key, int digit, int lines, in
 // candidates 1 to COUNT.
 MenuAction modmenustep(MenuState& state, MenuKey key, int digit, int lines, int count);
 
-// One row of the detail pane's description.
-struct PaneRow {
-    int row;           // the pane's row
-    std::string text;  // what the row shows from column 0, trailing blanks dropped
-};
-
-// The description DESC laid out in a pane WIDTH columns wide and HEIGHT rows
-// high, from row 11 down to the pane's last row.
-std::vector<PaneRow> wrapdesc(const char* desc, int width, int height);
-
 // The figures of the progress window for NOW of TOTAL bytes after ELAPSED
 // whole seconds.
 struct ProgressTexts {
@@ -102,7 +92,3 @@ struct ProgressPace {
 // Takes figures that came in at MS: true when they are to be drawn now.
 bool progressdue(ProgressPace& pace, long long ms);
 
-// TEXT as the terminal can show it: characters of the locale's set that are
-// printable stay, and every other byte of 0x80 and up becomes curses'
-// printable form of it (such as "M-d" or "~@"). ASCII bytes are unchanged.
-std::string printable(const std::string& text);

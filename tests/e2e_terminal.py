@@ -138,9 +138,9 @@ class TerminalTest(unittest.TestCase):
                 "",                                           # which the next line end clears
                 "Filename: rocket-emoji.zip", "",
                 "Description:",
-                # the word rule counts bytes: "\u2728" is three, "\u4e16" three
-                "Fly \u2728 high above the \u4e16\u754c with",
-                "boots that have rockets in them",
+                # the word rule counts cells: "\u2728" and "\u4e16" take two
+                "Fly \u2728 high above the \u4e16\u754c with boots",
+                "that have rockets in them",
                 "", ""])
             # Moving on redraws the whole pane: nothing of the emoji mod stays.
             t.keys("Down")
@@ -173,6 +173,59 @@ class TerminalTest(unittest.TestCase):
             self.assertEqual(detail(lines)[4], "Author: Autor M-C~\\nM-CM-/code")
             self.assertEqual(detail(lines)[11], "cafM-i M-B~E")
             self.assertEqual(listpane(lines)[5], "2: M-p~_~Z~@ Rocket Boots M-p~_M-%M->M-")
+
+    def test_detail_pane_places_words_by_the_columns_they_show(self):
+        # A pane of 51 columns. The long text fills every row of the
+        # description, and the texts shown after it replace all of it.
+        alps = ("S\u00e9curit\u00e9 des r\u00e9gions alpha beta gamma delta epsilon zeta eta "
+                "theta iota kappa lambda")
+        mods = ('author: "A"\nmods:\n'
+                '  - {mod: long, name: Long, url: "http://files.tansy.example/l.zip", desc: "%s"}\n'
+                '  - {mod: alps, name: Alps, url: "http://files.tansy.example/a.zip", desc: "%s"}\n'
+                '  - {mod: raw, name: Raw, url: "http://files.tansy.example/r.zip", desc: "%s"}\n'
+                % ("-----=----- " * 60, alps, "@xe9" * 30 + " alpha beta gamma delta"))
+        self.mirror.write("lists.tansy.example/mods.yml",
+                          mods.encode().replace(b"@xe9", b"\xe9"))
+        shown = {
+            "C": ["SM-CM-)curitM-CM-) des rM-CM-)gions alpha beta",
+                  "gamma delta epsilon zeta eta theta iota kappa", "lambda"],
+            "C.UTF-8": ["S\u00e9curit\u00e9 des r\u00e9gions alpha beta gamma delta",
+                        "epsilon zeta eta theta iota kappa lambda"],
+        }
+        for lang in ("C", "C.UTF-8"):
+            with self.subTest(LANG=lang), Tansy(self.mirror, size=(102, 24),
+                                                 env={"LANG": lang}) as t:
+                t.wait_for("Select Bukkit Version")
+                t.keys("Enter")
+                t.wait_for("Select Mods")
+                def pane(name, url, rows):
+                    return ["Name: " + name, "", "Mod: " + name.lower(), "", "Author: A", "",
+                            "URL: " + url, "", "Filename: " + url.rsplit("/", 1)[1], "",
+                            "Description:"] + rows + [""] * (12 - len(rows))
+
+                alpsrows = pane("Alps", "http://files.tansy.example/a.zip", shown[lang])
+                t.keys("Down")
+                lines = t.wait_for(lambda l: detail(l, 102)[0] == "Name: Alps")
+                self.assertEqual(detail(lines, 102)[:23], alpsrows)
+                t.keys("Down")
+                lines = t.wait_for(lambda l: detail(l, 102)[0] == "Name: Long")
+                self.assertEqual(detail(lines, 102)[11:23],
+                                 ["-----=----- -----=----- -----=----- -----=-----"] * 12)
+                # 30 escapes of three columns: 17 fill a row, and the rest
+                # of the word and the words after it follow on the next.
+                t.keys("Down")
+                lines = t.wait_for(lambda l: detail(l, 102)[0] == "Name: Raw")
+                self.assertEqual(detail(lines, 102)[:23], pane(
+                    "Raw", "http://files.tansy.example/r.zip",
+                    ["", "M-i" * 17, "M-i" * 13 + " alpha beta", "gamma delta"]))
+                # Back over the long text: nothing of it stays.
+                t.keys("Up", "Up")
+                lines = t.wait_for(lambda l: detail(l, 102)[0] == "Name: Alps")
+                self.assertEqual(detail(lines, 102)[:23], alpsrows)
+                t.keys("Home", "Enter")
+                t.wait_for("Are you sure? (y/N):")
+                t.keys("n")
+                self.assertEqual(t.wait_exit(), 0)
 
     def wrapped(self, script):
         """A tansy that the shell SCRIPT starts as "$TANSY" in its directory."""

@@ -2,12 +2,14 @@
 // pane's word wrap and the progress window's figures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "screentext.h"
 #include "ui_curses.h"
 
 // Rows compare and print for the expectations below.
@@ -22,6 +24,13 @@ std::ostream& operator<<(std::ostream& out, const PaneRow& r)
 }
 
 namespace {
+
+// Sets LC_CTYPE for one test and puts the C locale back after it.
+class CharacterSet : public ::testing::Test {
+protected:
+    void use(const char* locale) { ASSERT_NE(setlocale(LC_CTYPE, locale), nullptr) << locale; }
+    void TearDown() override { setlocale(LC_CTYPE, "C"); }
+};
 
 // What a run of keys leaves: the state, the texts the status line got, and
 // whether Enter ended the menu.
@@ -237,8 +246,20 @@ struct WrapCase {
     const char* desc;
     int width, height;
     std::vector<PaneRow> rows;
+    const char* locale = "C";  // the terminal's character set
 };
 
+// The issue's two descriptions, as a 51-column pane shows them.
+const char* const alps = "S\u00e9curit\u00e9 des r\u00e9gions alpha beta gamma delta epsilon zeta "
+                         "eta theta iota kappa lambda";
+const std::string rawbytes = std::string(30, '\xe9') + " alpha beta gamma delta";
+std::string escaped(int n, const char* escape)
+{
+    std::string out;
+    for (int k = 0; k < n; k++)
+        out += escape;
+    return out;
+}
 
 // A pane of height 23 has rows 0 to 22, as on a 24-row screen.
 const WrapCase wrapcases[] = {
@@ -268,18 +289,52 @@ const WrapCase wrapcases[] = {
      23, {{11, ""}, {12, "abcdefghij"}, {13, "klmnopqrst"}, {14, "uvwxy z"}}},
     {"a cut word at the last row", "abcdefghijklmnopqrstuvwxy z", 10, 14,
      {{11, ""}, {12, "abcdefghij"}, {13, "klmnopqrst"}}},
-    // "\u00e9" is two bytes and "\u4e16" three: a piece of 10 bytes ends
-    // before the character that would not fit whole.
-    {"a wide word is cut between UTF-8 characters", "abcdefghi\u00e9jklmnop\u4e16\u4e16qr", 10, 23,
-     {{11, ""}, {12, "abcdefghi"}, {13, "\u00e9jklmnop"}, {14, "\u4e16\u4e16qr"}}},
-    {"bytes that are no UTF-8 are cut at the width", "\x80\x80\x80\x80\x80\x80", 4, 23,
-     {{11, ""}, {12, "\x80\x80\x80\x80"}, {13, "\x80\x80"}}},
+    // Words are placed by the cells of what the terminal shows.
+    {"LANG=C: each escape counts its columns", alps, 51, 23,
+     {{11, "SM-CM-)curitM-CM-) des rM-CM-)gions alpha beta"},
+      {12, "gamma delta epsilon zeta eta theta iota kappa"},
+      {13, "lambda"}}},
+    {"UTF-8: a letter of two bytes takes one cell", alps, 51, 23,
+     {{11, "S\u00e9curit\u00e9 des r\u00e9gions alpha beta gamma delta"},
+      {12, "epsilon zeta eta theta iota kappa lambda"}},
+     "C.UTF-8"},
+    {"Latin-1: the byte 0xe9 is a letter", "S\xe9\x63urit\xe9 des r\xe9gions alpha beta gamma "
+     "delta epsilon", 51, 23,
+     {{11, "S\xe9\x63urit\xe9 des r\xe9gions alpha beta gamma delta"}, {12, "epsilon"}},
+     "fr_FR.ISO-8859-1"},
+    // 30 escapes of three columns: 17 fill row 12, and the rest of the word
+    // and the next words follow on row 13.
+    {"UTF-8: bytes that are no UTF-8 are cut only between escapes", rawbytes.c_str(), 51, 23,
+     {{11, ""}, {12, escaped(17, "M-i")}, {13, escaped(13, "M-i") + " alpha beta"},
+      {14, "gamma delta"}},
+     "C.UTF-8"},
+    {"LANG=C: a piece of a word ends before an escape that would not fit", "ab \xe9\xe9\xe9\xe9 cd",
+     10, 23, {{11, "ab"}, {12, "M-iM-iM-i"}, {13, "M-i cd"}}},
+    {"UTF-8: wide characters take two cells", "\u4e16\u754c\u4fdd\u62a4\u4e2d\u6587 ab", 10, 23,
+     {{11, ""}, {12, "\u4e16\u754c\u4fdd\u62a4\u4e2d"}, {13, "\u6587 ab"}},
+     "C.UTF-8"},
+    {"UTF-8: a wide word is cut between characters", "abcdefghi\u00e9jklmnop\u4e16\u4e16qr", 10, 23,
+     {{11, ""}, {12, "abcdefghi\u00e9"}, {13, "jklmnop\u4e16"}, {14, "\u4e16qr"}},
+     "C.UTF-8"},
+    {"UTF-8: escapes of two columns", "\x80\x80\x80\x80\x80\x80", 4, 23,
+     {{11, ""}, {12, "~@~@"}, {13, "~@~@"}, {14, "~@~@"}},
+     "C.UTF-8"},
+    // Combining marks and variation selectors take no cell and stay with
+    // the character before them; one that starts a word gets a blank.
+    {"UTF-8: zero-width code points stay with their character",
+     "cafe\u0301 a\u0301a\u0301a\u0301a\u0301a\u0301a\u0301a\u0301a\u0301a\u0301a\u0301a\u0301"
+     "a\u0301 \u0301ok \u2764\ufe0f", 10, 23,
+     {{11, "cafe\u0301"},
+      {12, "a\u0301a\u0301a\u0301a\u0301a\u0301a\u0301a\u0301a\u0301a\u0301a\u0301"},
+      {13, "a\u0301a\u0301  \u0301ok \u2764\ufe0f"}},
+     "C.UTF-8"},
 };
 
-TEST(DetailPane, WordWrapTable)
+TEST_F(CharacterSet, DetailPaneWordWrapTable)
 {
     for (const WrapCase& c : wrapcases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.locale) + ": " + c.what);
+        use(c.locale);
         EXPECT_EQ(wrapdesc(c.desc, c.width, c.height), c.rows);
     }
 }
@@ -299,6 +354,60 @@ TEST(DetailPane, NoRowIsWiderThanThePaneAndRowsStayInThePane)
                 previous = r.row;
             }
         }
+}
+
+// The cells a text takes on the terminal.
+int cellsof(const std::string& text)
+{
+    int n = 0;
+    for (const ShownChar& ch : shownchars(text))
+        n += ch.width;
+    return n;
+}
+
+std::string withoutblanks(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+}
+
+TEST_F(CharacterSet, DetailPaneShowsEveryWordInOrderWithinThePane)
+{
+    // Words of every kind: ASCII, escapes, letters of two bytes, wide
+    // characters, combining marks, tabs and line ends.
+    const char* kinds[] = {"a", "\xe9", "\xff", "\u00e9", "\u4e16", "e\u0301", "\t", "\x85"};
+    std::string desc;
+    for (int i = 0; i < 300; i++) {
+        for (int k = 0; k <= i % 23; k++)
+            desc += kinds[(i + k * (i % 5)) % 8];
+        desc += i % 7 ? " " : "\t\n  ";
+    }
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        use(locale);
+        // Control characters show as blanks in their words.
+        std::string all = withoutblanks(printable(desc));
+        for (char ch : {'\t', '\n'})
+            all.erase(std::remove(all.begin(), all.end(), ch), all.end());
+        for (int width : {4, 7, 20, 40})
+            for (int height : {12, 13, 23, 60}) {
+                SCOPED_TRACE(std::string(locale) + " width " + std::to_string(width) +
+                             " height " + std::to_string(height));
+                int previous = 10;
+                std::string text;
+                for (const PaneRow& r : wrapdesc(desc.c_str(), width, height)) {
+                    EXPECT_GT(r.row, previous);
+                    EXPECT_LE(r.row, height - 1);
+                    EXPECT_LE(cellsof(r.text), width) << r.text;
+                    previous = r.row;
+                    text += withoutblanks(r.text);
+                }
+                // The rows hold the start of the text: nothing lost or doubled.
+                if (height > 12) {
+                    EXPECT_GT(text.size(), 0u);
+                }
+                EXPECT_EQ(all.compare(0, text.size(), text), 0) << text;
+            }
+    }
 }
 
 // ---- Progress window -------------------------------------------------------
@@ -349,13 +458,6 @@ TEST(ProgressWindow, Figures)
 }
 
 // ---- Text on the screen ----------------------------------------------------
-
-// Sets LC_CTYPE for one test and puts the C locale back after it.
-class CharacterSet : public ::testing::Test {
-protected:
-    void use(const char* locale) { ASSERT_NE(setlocale(LC_CTYPE, locale), nullptr) << locale; }
-    void TearDown() override { setlocale(LC_CTYPE, "C"); }
-};
 
 struct ShownCase {
     const char* what;
