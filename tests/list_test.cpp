@@ -2,6 +2,7 @@
 // and by iteration, the error texts, and the mod entries.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,10 +13,10 @@
 namespace {
 
 // A node as text: <null>, 'text', [items], {key: value}. Deep or circular
-// trees are cut at depth 8.
+// trees are cut at depth 32.
 std::string show(const YamlNode& node, int depth = 0)
 {
-    if (depth > 8)
+    if (depth > 32)
         return "...";
     std::string out;
     switch (node.kind) {
@@ -323,6 +324,263 @@ TEST(Reader, AliasesShareTheirNode)
         laughs += std::string(1, c) + ": &" + c + " [*" + char(c - 1) + ", *" + char(c - 1) +
                   ", *" + char(c - 1) + ", *" + char(c - 1) + "]\n";
     yamlread(laughs.c_str(), [](const YamlNode& doc) { EXPECT_EQ(yamlcount(doc), 26u); });
+}
+
+// ---- Generated texts ---------------------------------------------------------
+
+// Writes random YAML texts (block and flow maps and sequences, explicit keys,
+// empty values, null words and other words, anchors and aliases, tags, one to
+// three documents) and knows from how it wrote each node what it reads as,
+// in the form that show() gives.
+class TextMaker {
+public:
+    explicit TextMaker(uint32_t seed) : state(seed) {}
+
+    std::string make(Docs& expected)
+    {
+        std::string text;
+        expected.clear();
+        for (unsigned d = 0, n = 1 + pick(3); d < n; d++) {
+            anchors.clear();
+            std::string read, body = root(read);
+            bool bare = d == 0 && read != "<null>" && pick(2);  // no "---" before it
+            text += bare ? body.substr(1) : "---" + body;
+            if (pick(4) == 0)
+                text += "...\n";
+            expected.push_back(read);
+        }
+        if (pick(8) == 0)  // lines that end in CR LF
+            for (size_t i = 0; (i = text.find('\n', i)) != std::string::npos; i += 2)
+                text.insert(i, "\r");
+        return text;
+    }
+
+private:
+    uint32_t state;
+    std::vector<std::string> anchors;  // what the document's anchors read as, by number
+
+    unsigned pick(unsigned n)
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state % n;
+    }
+    static std::string pad(int n) { return std::string(n, ' '); }
+    // Anchor names, some with a null word in them.
+    static std::string name(size_t k)
+    {
+        static const char* const tails[] = {"", "null", "x:~", "~"};
+        return std::to_string(k) + tails[k % 4];
+    }
+    // Sometimes an anchor before TEXT, for a node that reads as READ.
+    std::string anchored(const std::string& text, const std::string& read)
+    {
+        if (pick(5))
+            return text;
+        anchors.push_back(read);
+        return "&" + name(anchors.size() - 1) + " " + text;
+    }
+
+    // A scalar that stands on one line, in a block or a flow.
+    std::string scalar(std::string& read)
+    {
+        static const char* const words[] = {"~",   "null",  "Null",  "NULL", "a",         "q",
+                                            "nul", "nulq",  "nullx", "~x",   "x ~",       "-~",
+                                            "~~",  "NULLs", "Nul l", "null null"};
+        std::string word = words[pick(sizeof words / sizeof *words)];
+        switch (pick(8)) {
+        case 0:
+            if (!anchors.empty()) {
+                size_t k = pick(anchors.size());
+                read = anchors[k];
+                return "*" + name(k) + " ";
+            }
+            [[fallthrough]];
+        case 1:
+            read = "'" + word + "'";
+            return (pick(2) ? "!t " : "!!str ") + word;
+        case 2:
+            read = "'" + word + "'";
+            return pick(2) ? "'" + word + "'" : "\"" + word + "\"";
+        default:
+            read = "'" + word + "'";
+            return anchored(word, read);
+        }
+    }
+
+    // Nothing written, or only an anchor or a tag.
+    std::string empty(std::string& read)
+    {
+        if (pick(4) == 0) {
+            read = "''";
+            return "!t ";
+        }
+        read = "<null>";
+        return anchored("", read);
+    }
+
+    // TEXT after an indicator: a blank before it, also (sometimes) when it is empty
+    std::string spaced(const std::string& text) { return text.empty() && pick(2) ? "" : " " + text; }
+
+    std::string flow(int depth, std::string& read)
+    {
+        bool seq = pick(2);
+        std::string out = seq ? "[" : "{", sep = pick(2) ? ", " : ",";
+        read = out;
+        for (unsigned i = 0, n = pick(4); i < n; i++) {
+            std::string k, v, text;
+            unsigned shape = pick(seq ? 4 : 5);
+            if (seq && shape == 0 && depth < 2) {
+                text = flow(depth + 1, v);
+            } else if (seq && shape == 1) {  // a pair of its own
+                text = (pick(2) ? scalar(k) : empty(k)) + ": ";
+                text += pick(2) ? scalar(v) : empty(v);
+                v = "{" + k + ": " + v + "}";
+            } else if (seq) {
+                text = scalar(v);
+            } else {
+                switch (shape) {
+                case 0:
+                    text = scalar(k) + ": ";
+                    text += depth < 2 ? flow(depth + 1, v) : scalar(v);
+                    break;
+                case 1:
+                    text = scalar(k);  // a key alone
+                    v = "<null>";
+                    break;
+                case 2:
+                    text = scalar(k);
+                    text += pick(2) ? ":" : ": ";
+                    v = "<null>";
+                    break;
+                case 3:
+                    text = ": " + scalar(v);
+                    k = "<null>";
+                    break;
+                default:
+                    text = scalar(k) + ": ";
+                    text += pick(3) ? scalar(v) : empty(v);
+                }
+                v = k + ": " + v;
+            }
+            out += (i ? sep : "") + text;
+            read += (i ? ", " : "") + v;
+        }
+        read += seq ? "]" : "}";
+        return anchored(out + (seq ? "]" : "}"), read);
+    }
+
+    // What follows a block map's "key:", up to the end of its last line.
+    std::string value(int ind, int depth, std::string& read)
+    {
+        switch (pick(depth < 3 ? 8 : 5)) {
+        case 0:
+            return " " + scalar(read) + (pick(3) ? "\n" : " # c\n");
+        case 1:
+            return "\n" + pad(ind + 1 + pick(2)) + scalar(read) + "\n";
+        case 2:
+            return spaced(empty(read)) + "\n";
+        case 3:  // an anchor, and the word on the next line
+            anchors.push_back(read = "'~'");
+            return " &" + name(anchors.size() - 1) + "\n" + pad(ind + 2) + "~\n";
+        case 4:
+            return " " + flow(0, read) + "\n";
+        case 5:
+            return "\n" + blockseq(ind + 2 * pick(2), depth + 1, read);
+        default:
+            return "\n" + blockmap(ind + 2, depth + 1, read);
+        }
+    }
+
+    // What follows a block sequence's "-", up to the end of its last line.
+    std::string item(int ind, int depth, std::string& read)
+    {
+        switch (pick(depth < 3 ? 6 : 3)) {
+        case 0:
+            return " " + scalar(read) + "\n";
+        case 1:
+            return spaced(empty(read)) + "\n";
+        case 2:
+            return " " + flow(0, read) + "\n";
+        case 3:
+            return " " + blockseq(ind + 2, depth + 1, read).substr(ind + 2);
+        default:
+            return " " + blockmap(ind + 2, depth + 1, read).substr(ind + 2);
+        }
+    }
+
+    std::string blockseq(int ind, int depth, std::string& read)
+    {
+        std::string out;
+        read = "[";
+        for (unsigned i = 0, n = 1 + pick(3); i < n; i++) {
+            std::string v;
+            out += pad(ind) + "-" + item(ind, depth, v);
+            read += (i ? ", " : "") + v;
+        }
+        read += "]";
+        return out;
+    }
+
+    std::string blockmap(int ind, int depth, std::string& read)
+    {
+        std::string out;
+        read = "{";
+        // yaml-cpp takes an empty key for a map when it follows a value with
+        // nothing written on its line or an explicit key without a value; an
+        // explicit empty key and a value after it, too
+        bool open = false;
+        for (unsigned i = 0, n = 1 + pick(3); i < n; i++) {
+            std::string k, v = "<null>", line = "\n";
+            unsigned shape = pick(6);
+            out += pad(ind);
+            if (shape == 0) {  // an explicit key, with or without a value
+                bool written = pick(3);
+                out += "?" + (written ? " " + (pick(2) ? scalar(k) : flow(0, k)) : spaced(empty(k))) +
+                       "\n";
+                if (written && pick(2))
+                    out += pad(ind) + ":" + (line = value(ind, depth, v));
+            } else {
+                out += (shape == 1 && !open ? empty(k) : scalar(k)) + ":";
+                out += line = value(ind, depth, v);
+            }
+            open = line == "\n" || line == " \n";
+            read += (i ? ", " : "") + k + ": " + v;
+        }
+        read += "}";
+        return out;
+    }
+
+    // A document's root, after its "---".
+    std::string root(std::string& read)
+    {
+        switch (pick(6)) {
+        case 0:
+            return " " + scalar(read) + "\n";
+        case 1:
+            return "\n" + scalar(read) + "\n";
+        case 2:  // (a tag alone at the end of the text is a null for yaml-cpp)
+            read = "<null>";
+            return " " + anchored("", read) + "\n";
+        case 3:
+            return " " + flow(0, read) + "\n";
+        case 4:
+            return "\n" + blockseq(0, 0, read);
+        default:
+            return "\n" + blockmap(0, 0, read);
+        }
+    }
+};
+
+TEST(Reader, GeneratedTexts)
+{
+    TextMaker maker(20240611);
+    Docs expected;
+    for (int i = 0; i < 3000; i++) {
+        std::string text = maker.make(expected);
+        ASSERT_EQ(docs(text.c_str()), expected) << text;
+    }
 }
 
 // ---- Mod entries -------------------------------------------------------------
