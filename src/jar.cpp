@@ -256,6 +256,7 @@ void jarnameadd(JarNames& names, const char* name, zip_int64_t index)
 namespace {
 struct JarFile {
     const char* path;
+    int mode = -1;               // of the archive written, or -1: as created
     int in = -1;                 // the archive being read
     int out = -1;                // the archive being written, once begun
     zip_uint64_t size = 0;       // of the archive read
@@ -400,16 +401,32 @@ static zip_int64_t jarsource(void* userdata, void* data, zip_uint64_t len, zip_s
     }
     case ZIP_SOURCE_TELL:
         return static_cast<zip_int64_t>(f.at);
-    case ZIP_SOURCE_BEGIN_WRITE:
-        if (unlink(f.path) != 0 && errno != ENOENT)
+    case ZIP_SOURCE_BEGIN_WRITE: {
+        // The new file is the run's own from the moment it has the name: no
+        // signal comes between the two.
+        sigset_t all, old;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &old);
+        if (unlink(f.path) != 0 && errno != ENOENT) {
+            sigprocmask(SIG_SETMASK, &old, nullptr);
             return jarfail(f, ZIP_ER_TMPOPEN);
-        f.out = open(f.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }
+        f.out = open(f.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (f.out >= 0) {
+            renewondie(f.path, f.out);
+            if (f.mode >= 0)
+                fchmod(f.out, static_cast<mode_t>(f.mode));
+        }
+        int saved = errno;
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        errno = saved;
         if (f.out < 0)
             return jarfail(f, ZIP_ER_TMPOPEN);
         f.pending.clear();
         f.pending.reserve(jarbuffer);
         f.wat = f.wend = 0;
         return 0;
+    }
     case ZIP_SOURCE_WRITE:
         return jarwrite(f, static_cast<const char*>(data), len);
     case ZIP_SOURCE_SEEK_WRITE: {
@@ -458,15 +475,20 @@ static zip_int64_t jarsource(void* userdata, void* data, zip_uint64_t len, zip_s
 
 // Opens the jar as zip_open(FILE, ZIP_CHECKCONS) would, ending the run with
 // the same report and library text when it cannot.
-static zip_t* openjar(const char* file)
+static zip_t* openjar(const char* file, int mode)
 {
     int ze = ZIP_ER_OK, se = 0;
     zip_t* jar = nullptr;
     JarFile* f = new JarFile();
     f->path = file;
+    f->mode = mode;
     zip_error_init(&f->error);
     struct stat st;
     f->in = open(file, O_RDONLY | O_CLOEXEC);
+    // The mode is set on the descriptors already open, which read and write
+    // on whatever it is.
+    if (f->in >= 0 && mode >= 0)
+        fchmod(f->in, static_cast<mode_t>(mode));
     if (f->in < 0 || fstat(f->in, &st) != 0) {
         ze = errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN;
         se = errno;
@@ -519,10 +541,10 @@ static bool isstored(zip_t* archive, zip_int64_t i)
            st.comp_method == ZIP_CM_STORE;
 }
 
-void mergejar(const std::vector<Mod>& mods, const char* file)
+void mergejar(const std::vector<Mod>& mods, const char* file, int mode)
 {
     status("Building Bukkit jar: Preparing...");
-    zip_t* jar = openjar(file);
+    zip_t* jar = openjar(file, mode);
     JarNames names;
     jarnamesinit(names, jar);
     ProtectIndex protect;
@@ -582,22 +604,22 @@ void mergejar(const std::vector<Mod>& mods, const char* file)
 
 // ---- Signals ---------------------------------------------------------------
 
-// While the part file exists, an interrupt, a termination or a hang-up
-// removes it and then takes its usual course: the handler that was there
-// before (curses' own restores the terminal) or the default end. A signal
-// that was ignored stays ignored.
-static const int partsignals[] = {SIGINT, SIGTERM, SIGHUP};
-static const size_t partsignalcount = sizeof partsignals / sizeof partsignals[0];
-static struct sigaction partsaved[partsignalcount];
-static bool partcaught[partsignalcount];
+// From the first download on, an interrupt, a quit, a termination or a
+// hang-up removes the run's own files (tansy.h) and then takes its usual
+// course: the handler that was there before (curses' own restores the
+// terminal) or the default end. A signal that was ignored stays ignored.
+static const int runsignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+static const size_t runsignalcount = sizeof runsignals / sizeof runsignals[0];
+static struct sigaction runsaved[runsignalcount];
+static bool runcaught[runsignalcount];
 
-static void removepart(int sig)
+static void removefiles(int sig)
 {
     int saved = errno;
-    unlink(partfile);
-    for (size_t k = 0; k < partsignalcount; k++)
-        if (partsignals[k] == sig)
-            sigaction(sig, &partsaved[k], nullptr);
+    removerunfiles();
+    for (size_t k = 0; k < runsignalcount; k++)
+        if (runsignals[k] == sig)
+            sigaction(sig, &runsaved[k], nullptr);
     raise(sig);  // delivered to the old handler once this one returns
     errno = saved;
 }
@@ -606,45 +628,93 @@ static void catchsignals()
 {
     struct sigaction action;
     memset(&action, 0, sizeof action);
-    action.sa_handler = removepart;
+    action.sa_handler = removefiles;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (int sig : partsignals)
+    for (int sig : runsignals)
         sigaddset(&action.sa_mask, sig);
-    for (size_t k = 0; k < partsignalcount; k++) {
-        partcaught[k] = false;
-        if (sigaction(partsignals[k], nullptr, &partsaved[k]) != 0)
+    for (size_t k = 0; k < runsignalcount; k++) {
+        runcaught[k] = false;
+        if (sigaction(runsignals[k], nullptr, &runsaved[k]) != 0)
             continue;
-        if (!(partsaved[k].sa_flags & SA_SIGINFO) && partsaved[k].sa_handler == SIG_IGN)
+        if (!(runsaved[k].sa_flags & SA_SIGINFO) && runsaved[k].sa_handler == SIG_IGN)
             continue;
-        partcaught[k] = sigaction(partsignals[k], &action, nullptr) == 0;
+        runcaught[k] = sigaction(runsignals[k], &action, nullptr) == 0;
     }
 }
 
 static void restoresignals()
 {
-    for (size_t k = 0; k < partsignalcount; k++)
-        if (partcaught[k])
-            sigaction(partsignals[k], &partsaved[k], nullptr);
+    for (size_t k = 0; k < runsignalcount; k++)
+        if (runcaught[k])
+            sigaction(runsignals[k], &runsaved[k], nullptr);
+}
+
+// Runs STEP with every signal held back, so that a handler sees the files
+// of the run either before it or after it.
+template <typename Step>
+static void withsignalsheld(Step step)
+{
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    step();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 // ---- Downloads -------------------------------------------------------------
 
+// Whatever stands at the part file's name (a file, a link, a FIFO: never
+// what it points to) is an earlier run's left-over or planted there; it goes
+// before anything is downloaded. A directory cannot go, and ends the run.
+static void clearpart()
+{
+    if (unlink(partfile) != 0 && errno != ENOENT)
+        realdie("jar.cpp", 92, "Could not remove '%s': %s\n", partfile, strerror(errno));
+}
+
+// The permission bits of the earlier jar, which the new one takes, or -1
+// when there is no earlier jar or it is not a regular file (a link is
+// replaced by the new jar, and says nothing of the mode it should have).
+static int earliermode()
+{
+    struct stat st;
+    if (lstat(jarfile, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<int>(st.st_mode & 0777);
+}
+
+// Tries each of URLS in turn into FILE. The file is created on the first
+// try, as a new file of the run's own; later tries write it again from its
+// start.
 static bool download(const std::vector<char*>& urls, const char* file, const char* shown)
 {
-    for (const char* url : urls)
-        if (fetchurl(url, file, shown) == 1)
-            return true;
-    return false;
+    int fd = -1;
+    bool done = false;
+    for (const char* url : urls) {
+        if (fd < 0)
+            withsignalsheld([&] {
+                fd = fetchfile(file, shown);
+                removeondie(file, fd);
+            });
+        if (fetchurl(url, fd, shown) == 1) {
+            done = true;
+            break;
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+    return done;
 }
 
 void buildjar(const BukkitInfo* build, std::vector<Mod>& mods)
 {
     checkfilenames(mods);
+    clearpart();
+    int mode = earliermode();
 
     status("Downloading files...");
     status("Downloading: Bukkit");
-    removeondie(partfile);
     catchsignals();
     if (!download(build->url, partfile, jarfile))
         realdie("jar.cpp", 23, "Could not download craftbukkit.jar from any URL\n");
@@ -654,9 +724,22 @@ void buildjar(const BukkitInfo* build, std::vector<Mod>& mods)
             realdie("jar.cpp", 31, "Could not download mod %s from any URL\n", m.name);
     }
 
-    mergejar(mods, partfile);
-    if (rename(partfile, jarfile) != 0)
-        realdie("jar.cpp", 90, "Could not write '%s': %s\n", jarfile, strerror(errno));
-    removeondie(nullptr);
+    mergejar(mods, partfile, mode);
+    int renamed = 0, error = 0;
+    withsignalsheld([&] {
+        renamed = rename(partfile, jarfile);
+        error = errno;
+        if (renamed == 0)
+            keepondie(partfile);
+    });
+    if (renamed != 0)
+        realdie("jar.cpp", 90, "Could not write '%s': %s\n", jarfile, strerror(error));
+    // The archives are merged and of no more use; they go while a signal
+    // would still remove them.
+    for (const Mod& m : mods)
+        withsignalsheld([&] {
+            unlink(m.filename);
+            keepondie(m.filename);
+        });
     restoresignals();
 }

@@ -9,8 +9,10 @@ struct Mod;
 
 // Returns only when the jar has been written; every failure ends the run.
 // The server jar is downloaded and merged as "craftbukkit.jar.part", which
-// replaces "craftbukkit.jar" only when it is complete: a run that ends early
-// leaves an earlier jar as it was and removes the part file.
+// replaces "craftbukkit.jar" only when it is complete and takes the earlier
+// jar's permission bits. The mod archives are removed once the jar is in
+// place. A run that ends early, by a fatal report or by a signal, leaves
+// an earlier jar as it was and removes every file it created.
 void buildjar(const BukkitInfo* build, std::vector<Mod>& mods);
 
 // ---- The steps of the merge, for the tests and the benchmark ---------------
@@ -66,6 +68,8 @@ void jarnameadd(JarNames& names, const char* name, int64_t index);
 
 // Steps after the downloads: opens FILE, the downloaded server jar, merges
 // every mod's downloaded archive into it in install order and writes the
-// result under the same name. Reports name the file "craftbukkit.jar". When
-// the write fails FILE is gone; the caller's fatal end must not rely on it.
-void mergejar(const std::vector<Mod>& mods, const char* file);
+// result under the same name, as a new file with the permission bits MODE
+// (-1: a new file's under the umask); a file of the run's own (tansy.h)
+// stays so. Reports name the file "craftbukkit.jar". When the write fails
+// FILE is gone; the caller's fatal end must not rely on it.
+void mergejar(const std::vector<Mod>& mods, const char* file, int mode = -1);

@@ -2,8 +2,13 @@
 // fixed order and owns the fatal-error report.
 #include "tansy.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,17 +22,99 @@
 
 Settings settings;
 
-static const char* dieremove;
+// The run's own files, each with a descriptor of its own: while it is open
+// no other file can have its inode, so a name that still leads to that inode
+// is still the run's file. Every change is made with the signals blocked,
+// so a handler that calls removerunfiles sees either the old array or the
+// new.
+namespace {
+struct RunFile {
+    const char* name;
+    int fd;
+};
+}  // namespace
+static RunFile* runfiles;
+static size_t runcapacity;
+static volatile sig_atomic_t runcount;
 
-void removeondie(const char* file)
+namespace {
+struct SignalsHeld {
+    sigset_t old;
+    SignalsHeld()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &old);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+}  // namespace
+
+static RunFile* findrunfile(const char* file)
 {
-    dieremove = file;
+    for (sig_atomic_t k = 0; k < runcount; k++)
+        if (strcmp(runfiles[k].name, file) == 0)
+            return &runfiles[k];
+    return nullptr;
+}
+
+void removeondie(const char* file, int fd)
+{
+    SignalsHeld held;
+    int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return;
+    RunFile* known = findrunfile(file);
+    if (known) {
+        close(known->fd);
+        known->fd = own;
+        return;
+    }
+    if (static_cast<size_t>(runcount) == runcapacity) {
+        size_t capacity = runcapacity ? runcapacity * 2 : 16;
+        RunFile* grown = new RunFile[capacity];
+        std::copy(runfiles, runfiles + runcount, grown);
+        delete[] runfiles;
+        runfiles = grown;
+        runcapacity = capacity;
+    }
+    runfiles[runcount] = RunFile{file, own};
+    runcount = runcount + 1;
+}
+
+void renewondie(const char* file, int fd)
+{
+    SignalsHeld held;
+    if (findrunfile(file))
+        removeondie(file, fd);
+}
+
+void keepondie(const char* file)
+{
+    SignalsHeld held;
+    RunFile* known = findrunfile(file);
+    if (!known)
+        return;
+    close(known->fd);
+    *known = runfiles[runcount - 1];
+    runcount = runcount - 1;
+}
+
+void removerunfiles()
+{
+    int saved = errno;
+    for (sig_atomic_t k = 0; k < runcount; k++) {
+        struct stat named, own;
+        if (lstat(runfiles[k].name, &named) == 0 && fstat(runfiles[k].fd, &own) == 0 &&
+            named.st_dev == own.st_dev && named.st_ino == own.st_ino)
+            unlink(runfiles[k].name);
+    }
+    errno = saved;
 }
 
 void realdie(const char* file, int line, const char* format, ...)
 {
-    if (dieremove)
-        unlink(dieremove);
+    removerunfiles();
     uicleanup();
     fprintf(stderr, "Error at %s:%d: ", file, line);
     va_list ap;

@@ -3,6 +3,8 @@
 #include "web.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -115,14 +117,9 @@ int fetchurl(const char* url, const char* file)
     return fetchurl(url, file, file);
 }
 
-int fetchurl(const char* url, const char* file, const char* shown)
+// The transfer of a fetch into a file, open as OUT, which it closes.
+static int fetchinto(const char* url, FILE* out, const char* shown)
 {
-    if (!curl)
-        curlsetup();
-
-    FILE* out = fopen(file, "wb");
-    if (!out)
-        realdie("web.cpp", 90, "Could not open file '%s' for writing: %s\n", shown, strerror(errno));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, fetchurlfile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -151,4 +148,44 @@ int fetchurl(const char* url, const char* file, const char* shown)
         return 0;
     }
     return 1;
+}
+
+int fetchurl(const char* url, const char* file, const char* shown)
+{
+    if (!curl)
+        curlsetup();
+
+    FILE* out = fopen(file, "wb");
+    if (!out)
+        realdie("web.cpp", 90, "Could not open file '%s' for writing: %s\n", shown, strerror(errno));
+    return fetchinto(url, out, shown);
+}
+
+int fetchfile(const char* file, const char* shown)
+{
+    // O_EXCL alone already refuses a link; O_NOFOLLOW says so.
+    int fd = open(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        realdie("web.cpp", 90, "Could not open file '%s' for writing: %s\n", shown, strerror(errno));
+    return fd;
+}
+
+int fetchurl(const char* url, int fd, const char* shown)
+{
+    if (!curl)
+        curlsetup();
+
+    // The stream writes through a descriptor of its own, which its closing
+    // ends; FD stays open for the next try.
+    FILE* out = nullptr;
+    int copy = -1;
+    if (ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0 && (copy = dup(fd)) >= 0)
+        out = fdopen(copy, "wb");
+    if (!out) {
+        if (copy >= 0)
+            close(copy);
+        log("Could not fetch URL '%s' to file '%s'\n", url, shown);
+        return 0;
+    }
+    return fetchinto(url, out, shown);
 }

@@ -37,6 +37,33 @@ namespace fs = std::filesystem;
 // test can look at the directory at the moment a step is shown.
 static std::function<void(const std::string&)> onstatus;
 
+// rename is wrapped too: ONRENAME runs once the merged jar has its name. So
+// is unlink: ONUNLINK runs after each.
+static std::function<void()> onrename;
+static std::function<void(const char*)> onunlink;
+
+extern "C" int __real_unlink(const char* path);
+extern "C" int __wrap_unlink(const char* path)
+{
+    int result = __real_unlink(path);
+    int saved = errno;
+    if (onunlink)
+        onunlink(path);
+    errno = saved;
+    return result;
+}
+
+extern "C" int __real_rename(const char* from, const char* to);
+extern "C" int __wrap_rename(const char* from, const char* to)
+{
+    int result = __real_rename(from, to);
+    int saved = errno;
+    if (onrename)
+        onrename();
+    errno = saved;
+    return result;
+}
+
 extern "C" void __real__Z6statusPKcz(const char* format, ...);
 extern "C" void __wrap__Z6statusPKcz(const char* format, ...)
 {
@@ -211,6 +238,8 @@ protected:
     void TearDown() override
     {
         onstatus = nullptr;
+        onrename = nullptr;
+        onunlink = nullptr;
         fs::current_path(old);
         fs::remove_all(dir);
     }
@@ -352,7 +381,8 @@ TEST_F(JarJob, MergesModsInOrderIntoTheJar)
                                   "Building Bukkit jar: Beta", "Building Bukkit jar: Done!"}));
     EXPECT_EQ(fake::fetched, (std::vector<std::string>{mirror + "craftbukkit.jar", mirror + "a.zip",
                                                        mirror + "b.zip"}));
-    EXPECT_EQ(listdir(), (std::vector<std::string>{"a.zip", "b.zip", "craftbukkit.jar"}));
+    // The archives go once the jar is in place.
+    EXPECT_EQ(listdir(), (std::vector<std::string>{"craftbukkit.jar"}));
 }
 
 // Only earlier mods' prefixes count, as plain text ignoring case; an earlier
@@ -382,6 +412,23 @@ TEST_F(JarJob, ProtectPrefixesKeepLaterModsOut)
                                                      {"lib/Sharex/y", "B sharex"},
                                                      {"B", "C B"},
                                                      {"c/x", "C c"}}));
+}
+
+// Prefixes of several lengths in one mod, the shorter first: each covers
+// what begins with it, the longer one too.
+TEST_F(JarJob, PrefixesOfIncreasingLength)
+{
+    serverjar = ziparchive({{"xyz/config.yml", "jar config"}});
+    serve("a.zip", ziparchive({{"a", "A"}}));
+    serve("b.zip", ziparchive({{"xyz/config.yml", "B config"},
+                               {"ab", "B ab"},
+                               {"xy", "B xy"},
+                               {"XYZ", "B XYZ"},
+                               {"b", "B"}}));
+    run(modentry("Alpha", "a.zip", ", protect: [ab, xyz]") + modentry("Beta", "b.zip"));
+
+    EXPECT_EQ(entriesof("craftbukkit.jar"),
+              (Entries{{"xyz/config.yml", "jar config"}, {"a", "A"}, {"xy", "B xy"}, {"b", "B"}}));
 }
 
 // An empty prefix covers every name: the later mods are still downloaded,
@@ -463,6 +510,11 @@ TEST_F(JarJob, EntriesKeepTheirMethodAndBytes)
     fs::remove("alpha.zip");
     fs::remove("beta.zip");
     run(modentry("Alpha", "a.zip") + modentry("Beta", "b.zip"));
+    // The archives are gone with the run; the served bytes come back to
+    // compare with.
+    EXPECT_EQ(listdir(), std::vector<std::string>{"craftbukkit.jar"});
+    writefile("a.zip", alpha);
+    writefile("b.zip", beta);
 
     auto raw = [](const char* path, const char* name) {
         int error = 0;
@@ -495,8 +547,6 @@ TEST_F(JarJob, EntriesKeepTheirMethodAndBytes)
                        {"stored.txt", text + "alpha.zip/stored.txt"},
                        {"twice.txt", text + "beta.zip/twice.txt"},
                        {"back.txt", text + "beta.zip/back.txt"}}));
-    EXPECT_EQ(readfile("a.zip"), alpha);
-    EXPECT_EQ(readfile("b.zip"), beta);
 }
 
 // ---- Protect prefixes ------------------------------------------------------
@@ -541,6 +591,9 @@ TEST(Protect, IndexAnswersAsThePlainRule)
         {{{""}, {}}, 1, "", true},
         {{{""}, {}}, 0, "anything", false},
         {{{}, {""}, {"x"}}, 1, "anything", false},
+        {{{"ab", "xyz"}, {}}, 1, "xyz/config.yml", true},  // prefixes growing in length
+        {{{"ab", "xyz"}, {}}, 1, "ab", true},
+        {{{"ab", "xyz"}, {}}, 1, "xy", false},
         {{{}, {"abc"}, {"ABC"}, {}}, 1, "abcd", false},
         {{{}, {"abc"}, {"ABC"}, {}}, 2, "AbCd", true},  // the first mod that has it counts
         {{{}, {"ABC"}, {"abc", ""}, {}}, 3, "zzz", true},
@@ -664,9 +717,9 @@ struct Fatal {
     std::vector<std::string> left;    // the files left in the directory
 };
 
-// The reports before and during the downloads, and the files left by them:
-// the archives downloaded so far and what failed attempts wrote, but neither
-// the server jar nor its part file.
+// The reports before and during the downloads. Every file that the run
+// created goes: the archives downloaded so far, what failed attempts wrote
+// and the server jar's part file.
 TEST_F(JarFiles, DownloadReports)
 {
     const std::string jar = ziparchive({{"a", "jar"}});
@@ -677,18 +730,18 @@ TEST_F(JarFiles, DownloadReports)
          "Error at jar.cpp:23: Could not download craftbukkit.jar from any URL\n", {}},
         {"a mod without URLs",
          modentry("Alpha", "a.zip") + "  - {mod: b, name: Beta, desc: d, url: [], filename: b.zip}\n",
-         "Error at jar.cpp:31: Could not download mod Beta from any URL\n", {"a.zip"}},
+         "Error at jar.cpp:31: Could not download mod Beta from any URL\n", {}},
         {"a mod whose URLs all fail",
          "  - {mod: b, name: Beta, desc: d, url: ['" + mirror + "x', '" + mirror + "y'], filename: b.zip}\n" +
              modentry("Alpha", "a.zip"),
-         "Error at jar.cpp:31: Could not download mod Beta from any URL\n", {"b.zip"}},
+         "Error at jar.cpp:31: Could not download mod Beta from any URL\n", {}},
         {"an empty file name", modentry("Alpha", "a.zip") + modentry("Beta", ""),
          "Error at web.cpp:90: Could not open file '' for writing: No such file or directory\n",
-         {"a.zip"}},
+         {}},
         {"the file name '.'", modentry("Beta", "."),
-         "Error at web.cpp:90: Could not open file '.' for writing: Is a directory\n", {}},
+         "Error at web.cpp:90: Could not open file '.' for writing: File exists\n", {}},
         {"the file name '..'", modentry("Beta", ".."),
-         "Error at web.cpp:90: Could not open file '..' for writing: Is a directory\n", {}},
+         "Error at web.cpp:90: Could not open file '..' for writing: File exists\n", {}},
     };
     for (size_t k = 0; k < cases.size(); k++) {
         const Fatal& c = cases[k];
@@ -703,7 +756,7 @@ TEST_F(JarFiles, DownloadReports)
         serve("..", ziparchive({}));
         std::vector<std::string> urls;
         if (k == 1)
-            urls = {mirror + "gone.jar", mirror + "also-gone.jar"};  // each leaves an empty part file
+            urls = {mirror + "gone.jar", mirror + "also-gone.jar"};  // both write the part file
         else if (k > 1)
             urls = {mirror + "craftbukkit.jar"};
         BukkitInfo build = buildof(urls);
@@ -734,6 +787,9 @@ TEST_F(JarFiles, UnsafeFileNamesAreRefusedFirst)
         {"another mod's archive",
          modentry("Alpha", "a.zip") + modentry("Beta", "b.zip") + modentry("Gamma", "a.zip"),
          "Error at jar.cpp:86: Mods Alpha and Gamma have the same file name 'a.zip'\n", {}},
+        {"the archive of the mod just before",
+         modentry("Alpha", "a.zip") + modentry("Beta", "b.zip") + modentry("Gamma", "b.zip"),
+         "Error at jar.cpp:86: Mods Beta and Gamma have the same file name 'b.zip'\n", {}},
     };
     for (const Fatal& c : cases) {
         SCOPED_TRACE(c.what);
@@ -801,8 +857,8 @@ TEST_F(JarFiles, ExistingFilesAreNeverOverwritten)
     }
 }
 
-// The reports of the merge. An earlier craftbukkit.jar stays as it was, the
-// downloaded server jar goes, and every archive stays.
+// The reports of the merge. An earlier craftbukkit.jar stays as it was, and
+// the downloaded server jar and every archive go.
 TEST_F(JarFiles, MergeReports)
 {
     const std::string jar = ziparchive({{"a", "jar"}});
@@ -811,12 +867,20 @@ TEST_F(JarFiles, MergeReports)
         {"an empty server jar", "", "Error at jar.cpp:39: Could not open 'craftbukkit.jar' for writing: Not a zip archive\n", {}},
         {"a mod archive that is not an archive", "", "Error at jar.cpp:49: Could not open 'b.zip' for reading: Not a zip archive\n", {}},
         {"a name twice in one archive", "", "Error at jar.cpp:49: Could not open 'b.zip' for reading: File already exists\n", {}},
+        {"a server jar whose local header disagrees with its central directory", "",
+         "Error at jar.cpp:39: Could not open 'craftbukkit.jar' for writing: Zip archive inconsistent\n", {}},
     };
+    // The same archive with the local header's name changed ("a" to "b"),
+    // which only a consistency check sees.
+    std::string inconsistent = jar;
+    ASSERT_EQ(inconsistent[30], 'a');
+    inconsistent[30] = 'b';
     std::vector<std::pair<std::string, std::string>> served = {
         {"<html>Not found</html>", ziparchive({{"b", "B"}})},
         {"", ziparchive({{"b", "B"}})},
         {jar, "<html>Not found</html>"},
         {jar, ziparchive({{"b", "1"}, {"c", "2"}, {"b", "3"}})},
+        {inconsistent, ziparchive({{"b", "B"}})},
     };
     for (size_t k = 0; k < cases.size(); k++) {
         SCOPED_TRACE(cases[k].what);
@@ -831,9 +895,8 @@ TEST_F(JarFiles, MergeReports)
         std::vector<Mod> mods = modsof("mods:\n" + modentry("Alpha", "a.zip") + modentry("Beta", "b.zip") +
                                        modentry("Gamma", "c.zip"));
         EXPECT_EXIT(buildjar(&build, mods), ::testing::ExitedWithCode(1), exactly(cases[k].report));
-        EXPECT_EQ(listdir(), (std::vector<std::string>{"a.zip", "b.zip", "c.zip", "craftbukkit.jar"}));
+        EXPECT_EQ(listdir(), (std::vector<std::string>{"craftbukkit.jar"}));
         EXPECT_EQ(readfile("craftbukkit.jar"), "earlier jar");
-        EXPECT_EQ(readfile("b.zip"), served[k].second);
     }
 }
 
@@ -858,62 +921,87 @@ TEST_F(JarJob, DoneIsShownBeforeTheJarIsWritten)
     EXPECT_EQ(part, serverjar);
     EXPECT_EQ(earlier, "earlier jar");
     EXPECT_EQ(entriesof("craftbukkit.jar"), (Entries{{"a", "A"}, {"b", "B"}}));
-    EXPECT_EQ(listdir(), (std::vector<std::string>{"a.zip", "craftbukkit.jar"}));
+    EXPECT_EQ(listdir(), (std::vector<std::string>{"craftbukkit.jar"}));
 }
 
 // A jar that cannot be written (here: past the limit of a file's size) ends
-// the run after "Building Bukkit jar: Done!" has been shown; the earlier jar
-// stays as it was and nothing is left beside it.
+// the run after "Building Bukkit jar: Done!" has been shown, whether the
+// limit is reached in the first block that the jar sends out or in its last;
+// the earlier jar stays as it was and nothing is left beside it.
 TEST_F(JarFiles, JarThatCannotBeWritten)
 {
     const std::string jar = ziparchive({{"a", "jar"}});
-    serve("craftbukkit.jar", jar);
     std::string mods;
     uint32_t seed = 1;
+    std::vector<std::pair<std::string, std::string>> archives;
     for (const char* name : {"a", "b", "c"}) {
         std::string noise(40000, '\0');  // data that does not compress
         for (char& c : noise)
             c = char((seed = seed * 1103515245u + 12345u) >> 24);
-        serve(std::string(name) + ".zip", ziparchive({{name, noise}}));
+        archives.emplace_back(std::string(name) + ".zip", ziparchive({{name, noise}}));
         mods += modentry(name, std::string(name) + ".zip");
     }
-    writefile("craftbukkit.jar", "earlier jar");
+    auto serveall = [&] {
+        serve("craftbukkit.jar", jar);
+        for (const auto& [file, bytes] : archives)
+            serve(file, bytes);
+    };
     BukkitInfo build = buildof({mirror + "craftbukkit.jar"});
     std::vector<Mod> list = modsof("mods:\n" + mods);
-    auto limited = [&] {
-        // Each status text on standard error as it is shown, with the state
-        // of the part file at "Done!".
-        onstatus = [&](const std::string& text) {
-            fprintf(stderr, "status: %s\n", text.c_str());
-            if (text == "Building Bukkit jar: Done!")
-                fprintf(stderr, "part file %s\n",
-                        readfile("craftbukkit.jar.part") == jar ? "as downloaded" : "changed");
-        };
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {64000, 64000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        buildjar(&build, list);
+
+    // The size of the merged jar, from a run without a limit.
+    serveall();
+    buildjar(&build, list);
+    const off_t size = static_cast<off_t>(fs::file_size("craftbukkit.jar"));
+    const off_t block = 64 * 1024;
+    ASSERT_GT(size, 2 * block - 16 * 1024) << "the jar must be written in more than one block";
+
+    struct Limit {
+        const char* what;
+        rlim_t bytes;
     };
-    EXPECT_EXIT(limited(), ::testing::ExitedWithCode(1),
-                exactly("status: Downloading files...\n"
-                        "status: Downloading: Bukkit\n"
-                        "status: Downloading: a\n"
-                        "status: Downloading: b\n"
-                        "status: Downloading: c\n"
-                        "status: Building Bukkit jar: Preparing...\n"
-                        "status: Building Bukkit jar: a\n"
-                        "status: Building Bukkit jar: b\n"
-                        "status: Building Bukkit jar: c\n"
-                        "status: Building Bukkit jar: Done!\n"
-                        "part file as downloaded\n"
-                        "Error at jar.cpp:80: Could not write 'craftbukkit.jar': Write error: File too large\n"));
-    EXPECT_EQ(listdir(), (std::vector<std::string>{"a.zip", "b.zip", "c.zip", "craftbukkit.jar"}));
-    EXPECT_EQ(readfile("craftbukkit.jar"), "earlier jar");
+    for (const Limit& l : {Limit{"in the first block", 64000},
+                           Limit{"in the last block", static_cast<rlim_t>(size - 100)}}) {
+        SCOPED_TRACE(l.what);
+        for (const auto& e : fs::directory_iterator("."))
+            fs::remove(e.path());
+        writefile("craftbukkit.jar", "earlier jar");
+        serveall();
+        auto limited = [&] {
+            // Each status text on standard error as it is shown, with the
+            // state of the part file at "Done!".
+            onstatus = [&](const std::string& text) {
+                fprintf(stderr, "status: %s\n", text.c_str());
+                if (text == "Building Bukkit jar: Done!")
+                    fprintf(stderr, "part file %s\n",
+                            readfile("craftbukkit.jar.part") == jar ? "as downloaded" : "changed");
+            };
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {l.bytes, l.bytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            buildjar(&build, list);
+        };
+        EXPECT_EXIT(limited(), ::testing::ExitedWithCode(1),
+                    exactly("status: Downloading files...\n"
+                            "status: Downloading: Bukkit\n"
+                            "status: Downloading: a\n"
+                            "status: Downloading: b\n"
+                            "status: Downloading: c\n"
+                            "status: Building Bukkit jar: Preparing...\n"
+                            "status: Building Bukkit jar: a\n"
+                            "status: Building Bukkit jar: b\n"
+                            "status: Building Bukkit jar: c\n"
+                            "status: Building Bukkit jar: Done!\n"
+                            "part file as downloaded\n"
+                            "Error at jar.cpp:80: Could not write 'craftbukkit.jar': Write error: File too large\n"));
+        EXPECT_EQ(listdir(), (std::vector<std::string>{"craftbukkit.jar"}));
+        EXPECT_EQ(readfile("craftbukkit.jar"), "earlier jar");
+    }
 }
 
 // The merged jar takes the place of craftbukkit.jar last of all; when it
 // cannot (here a directory holds the name), the run ends and the part file
-// goes.
+// and the archives go.
 TEST_F(JarFiles, JarThatCannotTakeItsPlace)
 {
     serve("craftbukkit.jar", ziparchive({{"a", "jar"}}));
@@ -923,20 +1011,24 @@ TEST_F(JarFiles, JarThatCannotTakeItsPlace)
     std::vector<Mod> mods = modsof("mods:\n" + modentry("Alpha", "a.zip"));
     EXPECT_EXIT(buildjar(&build, mods), ::testing::ExitedWithCode(1),
                 exactly("Error at jar.cpp:90: Could not write 'craftbukkit.jar': Is a directory\n"));
-    EXPECT_EQ(listdir(), (std::vector<std::string>{"a.zip", "craftbukkit.jar"}));
+    EXPECT_EQ(listdir(), (std::vector<std::string>{"craftbukkit.jar"}));
     EXPECT_TRUE(fs::is_empty("craftbukkit.jar"));
 }
 
-// While the part file exists, an interrupt, a termination or a hang-up
-// removes it and then takes its course: the handler that was there before,
-// or the default end. An ignored signal stays ignored, and the handlers are
-// given back when the jar is done.
+// From the first download on, an interrupt, a quit, a termination or a
+// hang-up removes every file that the run created and then takes its
+// course: the handler that was there before, or the default end. An ignored
+// signal stays ignored, and the handlers are given back when the jar is
+// done. A signal that comes once the merged jar has taken its place leaves
+// that jar and removes the archives.
 TEST_F(JarFiles, SignalsRemoveThePartFile)
 {
-    serve("craftbukkit.jar", ziparchive({{"a", "jar"}}));
+    const std::string server = ziparchive({{"a", "jar"}});
+    serve("craftbukkit.jar", server);
     serve("a.zip", ziparchive({{"a", "A"}}));
+    serve("b.zip", ziparchive({{"b", "B"}}));
     BukkitInfo build = buildof({mirror + "craftbukkit.jar"});
-    std::vector<Mod> mods = modsof("mods:\n" + modentry("Alpha", "a.zip"));
+    std::vector<Mod> mods = modsof("mods:\n" + modentry("Alpha", "a.zip") + modentry("Beta", "b.zip"));
     writefile("craftbukkit.jar", "earlier jar");
     auto raisewhen = [](int sig, const std::string& shown) {
         onstatus = [=](const std::string& text) {
@@ -947,42 +1039,75 @@ TEST_F(JarFiles, SignalsRemoveThePartFile)
             }
         };
     };
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string merged = "merged";
+    struct Moment {
+        std::string when;         // a status text, or "renamed"
+        std::string there;        // what the run has made by then
+        std::string jar;          // craftbukkit.jar afterwards
+    };
+    const std::vector<Moment> moments = {
+        {"Downloading: Alpha", "craftbukkit.jar.part", "earlier jar"},
+        {"Downloading: Beta", "a.zip craftbukkit.jar.part", "earlier jar"},
+        {"Building Bukkit jar: Done!", "a.zip b.zip craftbukkit.jar.part", "earlier jar"},
+        {"renamed", "a.zip b.zip", merged},
+    };
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
-        const std::vector<std::pair<std::string, std::vector<std::string>>> moments = {
-            {"Downloading: Alpha", {"craftbukkit.jar"}},
-            {"Building Bukkit jar: Done!", {"a.zip", "craftbukkit.jar"}},
-        };
-        for (const auto& [when, left] : moments) {
-            SCOPED_TRACE(when);
+        for (const Moment& m : moments) {
+            SCOPED_TRACE(m.when);
             auto interrupted = [&] {
                 signal(sig, SIG_DFL);
-                raisewhen(sig, when);
+                // The files of the run at that moment, to show it is the one.
+                auto said = [&] {
+                    std::string names;
+                    for (const std::string& name : listdir())
+                        if (name != "craftbukkit.jar")
+                            names += (names.empty() ? "" : " ") + name;
+                    fprintf(stderr, "%s\n", names.c_str());
+                };
+                if (m.when == "renamed") {
+                    onrename = [=] {
+                        said();
+                        raise(sig);
+                    };
+                } else {
+                    raisewhen(sig, m.when);
+                    auto raising = onstatus;
+                    onstatus = [=](const std::string& text) {
+                        if (text == m.when)
+                            said();
+                        raising(text);
+                    };
+                }
                 buildjar(&build, mods);
             };
-            EXPECT_EXIT(interrupted(), ::testing::KilledBySignal(sig), "");
-            EXPECT_EQ(listdir(), left);
-            EXPECT_EQ(readfile("craftbukkit.jar"), "earlier jar");
-            fs::remove("a.zip");
+            EXPECT_EXIT(interrupted(), ::testing::KilledBySignal(sig), exactly(m.there + "\n"));
+            EXPECT_EQ(listdir(), std::vector<std::string>{"craftbukkit.jar"});
+            if (m.jar == merged)
+                EXPECT_EQ(entriesof("craftbukkit.jar"), (Entries{{"a", "A"}, {"b", "B"}}));
+            else
+                EXPECT_EQ(readfile("craftbukkit.jar"), m.jar);
+            writefile("craftbukkit.jar", "earlier jar");
         }
     }
 
     // A handler of the program's own (curses installs one) runs after the
-    // part file has gone.
+    // run's files have gone.
     auto handled = [&] {
         signal(SIGTERM, [](int) {
-            const char* text = access("craftbukkit.jar.part", F_OK) == 0 ? "part file left\n"
-                                                                          : "part file gone\n";
+            const char* text = access("craftbukkit.jar.part", F_OK) == 0 || access("a.zip", F_OK) == 0
+                                   ? "files left\n"
+                                   : "files gone\n";
             ssize_t ignored = write(2, text, strlen(text));
             (void)ignored;
             _exit(3);
         });
-        raisewhen(SIGTERM, "Downloading: Alpha");
+        raisewhen(SIGTERM, "Downloading: Beta");
         buildjar(&build, mods);
     };
-    EXPECT_EXIT(handled(), ::testing::ExitedWithCode(3), exactly("part file gone\n"));
+    EXPECT_EXIT(handled(), ::testing::ExitedWithCode(3), exactly("files gone\n"));
+    EXPECT_EQ(listdir(), std::vector<std::string>{"craftbukkit.jar"});
     EXPECT_EQ(readfile("craftbukkit.jar"), "earlier jar");
-    fs::remove("a.zip");
 
     // Ignored, the signal changes nothing; afterwards the old handlers are
     // back.
@@ -995,11 +1120,254 @@ TEST_F(JarFiles, SignalsRemoveThePartFile)
         struct sigaction now;
         sigaction(SIGINT, nullptr, &now);
         fprintf(stderr, "%s, SIGINT handler %s\n",
-                entriesof("craftbukkit.jar") == Entries{{"a", "A"}} ? "merged" : "not merged",
+                entriesof("craftbukkit.jar") == Entries{{"a", "A"}, {"b", "B"}} ? "merged" : "not merged",
                 now.sa_handler == mine ? "given back" : "not given back");
         exit(0);
     };
     EXPECT_EXIT(ignored(), ::testing::ExitedWithCode(0), exactly("merged, SIGINT handler given back\n"));
+    EXPECT_EQ(listdir(), std::vector<std::string>{"craftbukkit.jar"});
+}
+
+// ---- The files of a run ----------------------------------------------------
+
+// What stands at the part file's name goes before the download, and only
+// the name: a link's target, however it was planted, is never written.
+TEST_F(JarFiles, WhateverHoldsThePartFileNameGoes)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const std::string target = "the operator's file\n";
+    const std::vector<Case> cases = {
+        {"an earlier run's part file", [] { writefile("craftbukkit.jar.part", "half a jar"); }},
+        {"a link to a file elsewhere",
+         [] { ASSERT_EQ(symlink("elsewhere/target", "craftbukkit.jar.part"), 0); }},
+        {"a link to a directory", [] { ASSERT_EQ(symlink("elsewhere", "craftbukkit.jar.part"), 0); }},
+        {"a link that points nowhere",
+         [] { ASSERT_EQ(symlink("elsewhere/none", "craftbukkit.jar.part"), 0); }},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("craftbukkit.jar.part", 0644), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator("."))
+            fs::remove_all(e.path());
+        fs::create_directory("elsewhere");
+        writefile("elsewhere/target", target);
+        c.plant();
+        serve("craftbukkit.jar", ziparchive({{"a", "jar"}}));
+        serve("a.zip", ziparchive({{"b", "A"}}));
+        BukkitInfo build = buildof({mirror + "craftbukkit.jar"});
+        std::vector<Mod> mods = modsof("mods:\n" + modentry("Alpha", "a.zip"));
+        buildjar(&build, mods);
+
+        EXPECT_EQ(listdir(), (std::vector<std::string>{"craftbukkit.jar", "elsewhere"}));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("craftbukkit.jar")));
+        EXPECT_EQ(entriesof("craftbukkit.jar"), (Entries{{"a", "jar"}, {"b", "A"}}));
+        EXPECT_EQ(readfile("elsewhere/target"), target);
+        std::vector<std::string> there;
+        for (const auto& e : fs::directory_iterator("elsewhere"))
+            there.push_back(e.path().filename().string());
+        EXPECT_EQ(there, std::vector<std::string>{"target"});
+    }
+}
+
+// A directory at the part file's name cannot go: the run ends before
+// anything is shown or downloaded, and leaves it as it is.
+TEST_F(JarFiles, DirectoryAtThePartFileName)
+{
+    serve("craftbukkit.jar", ziparchive({{"a", "jar"}}));
+    serve("a.zip", ziparchive({{"b", "A"}}));
+    fs::create_directory("craftbukkit.jar.part");
+    writefile("craftbukkit.jar.part/inside", "kept");
+    writefile("craftbukkit.jar", "earlier jar");
+    BukkitInfo build = buildof({mirror + "craftbukkit.jar"});
+    std::vector<Mod> mods = modsof("mods:\n" + modentry("Alpha", "a.zip"));
+    auto shown = [&] {
+        onstatus = [](const std::string& text) { fprintf(stderr, "status: %s\n", text.c_str()); };
+        buildjar(&build, mods);
+    };
+    EXPECT_EXIT(shown(), ::testing::ExitedWithCode(1),
+                exactly("Error at jar.cpp:92: Could not remove 'craftbukkit.jar.part': Is a directory\n"));
+    EXPECT_EQ(listdir(), (std::vector<std::string>{"craftbukkit.jar", "craftbukkit.jar.part"}));
+    EXPECT_EQ(readfile("craftbukkit.jar.part/inside"), "kept");
+    EXPECT_EQ(readfile("craftbukkit.jar"), "earlier jar");
+}
+
+// The merged jar is written as a new file under the part file's name. A link
+// planted there after the old one has gone is not followed: the write fails,
+// the link stays (it is not the run's) and its target is untouched.
+TEST_F(JarFiles, MergedJarIsNotWrittenThroughALink)
+{
+    serve("craftbukkit.jar", ziparchive({{"a", "jar"}}));
+    serve("a.zip", ziparchive({{"b", "A"}}));
+    writefile("target", "the operator's file\n");
+    writefile("craftbukkit.jar", "earlier jar");
+    BukkitInfo build = buildof({mirror + "craftbukkit.jar"});
+    std::vector<Mod> mods = modsof("mods:\n" + modentry("Alpha", "a.zip"));
+    auto planted = [&] {
+        bool merging = false;
+        onstatus = [&](const std::string& text) { merging = text == "Building Bukkit jar: Done!"; };
+        onunlink = [&](const char* path) {
+            if (merging && strcmp(path, "craftbukkit.jar.part") == 0) {
+                merging = false;
+                ssize_t ignored = symlink("target", "craftbukkit.jar.part");
+                (void)ignored;
+            }
+        };
+        buildjar(&build, mods);
+    };
+    EXPECT_EXIT(planted(), ::testing::ExitedWithCode(1),
+                exactly("Error at jar.cpp:80: Could not write 'craftbukkit.jar': "
+                        "Failure to create temporary file: File exists\n"));
+    EXPECT_EQ(listdir(), (std::vector<std::string>{"craftbukkit.jar", "craftbukkit.jar.part", "target"}));
+    EXPECT_TRUE(fs::is_symlink("craftbukkit.jar.part"));
+    EXPECT_EQ(readfile("target"), "the operator's file\n");
+    EXPECT_EQ(readfile("craftbukkit.jar"), "earlier jar");
+}
+
+// The new jar takes the permission bits of the earlier one, whether or not
+// the merge writes it anew; without an earlier regular file it has a new
+// file's mode under the umask. An earlier jar that is a link is replaced by
+// the new jar, and what it points to is left as it was.
+TEST_F(JarFiles, NewJarTakesTheEarlierJarsMode)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> earlier;
+        mode_t umask;
+        bool mods;
+        mode_t mode;  // of the new jar
+    };
+    auto jarof = [](mode_t mode) {
+        return [mode] {
+            writefile("craftbukkit.jar", "earlier jar");
+            ASSERT_EQ(chmod("craftbukkit.jar", mode), 0);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"0640", jarof(0640), 022, true, 0640},
+        {"0600 and no mod to merge", jarof(0600), 022, false, 0600},
+        {"0755 under a umask that would take more", jarof(0755), 077, true, 0755},
+        {"0444, which no one may write", jarof(0444), 022, true, 0444},
+        {"0640 with the set-group-ID bit", jarof(02640), 022, true, 0640},
+        {"none, umask 022", [] {}, 022, true, 0644},
+        {"none, umask 027", [] {}, 027, true, 0640},
+        {"none and no mod to merge, umask 027", [] {}, 027, false, 0640},
+        {"a link to a jar of mode 0600",
+         [] {
+             writefile("elsewhere.jar", "linked jar");
+             ASSERT_EQ(chmod("elsewhere.jar", 0600), 0);
+             ASSERT_EQ(symlink("elsewhere.jar", "craftbukkit.jar"), 0);
+         },
+         022, true, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator("."))
+            fs::remove(e.path());
+        c.earlier();
+        mode_t saved = umask(c.umask);
+        serve("craftbukkit.jar", ziparchive({{"a", "jar"}}));
+        serve("a.zip", ziparchive({{"b", "A"}}));
+        BukkitInfo build = buildof({mirror + "craftbukkit.jar"});
+        std::vector<Mod> mods = modsof("mods:\n" + (c.mods ? modentry("Alpha", "a.zip") : ""));
+        buildjar(&build, mods);
+        umask(saved);
+
+        struct stat st;
+        ASSERT_EQ(lstat("craftbukkit.jar", &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << (st.st_mode & 07777);
+        EXPECT_EQ(entriesof("craftbukkit.jar"),
+                  c.mods ? (Entries{{"a", "jar"}, {"b", "A"}}) : (Entries{{"a", "jar"}}));
+        if (fs::exists("elsewhere.jar")) {
+            EXPECT_EQ(readfile("elsewhere.jar"), "linked jar");
+            EXPECT_EQ(fs::status("elsewhere.jar").permissions(), fs::perms(0600));
+        }
+    }
+}
+
+// Files that the run did not create are never removed, nor written: one
+// that appears at a mod's name after the check, a link planted there, and
+// one put in place of an archive that the run downloaded. A failed run
+// removes only its own.
+TEST_F(JarFiles, FilesTheRunDidNotCreateStay)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;  // while "Downloading: Beta" shows
+        bool beta;                        // Beta's archive is served
+        std::string report;
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases = {
+        {"a file at the next archive's name", [] { writefile("b.zip", "the operator's\n"); }, true,
+         "Error at web.cpp:90: Could not open file 'b.zip' for writing: File exists\n",
+         {"b.zip", "craftbukkit.jar", "target"}},
+        {"a link at the next archive's name",
+         [] { ASSERT_EQ(symlink("target", "b.zip"), 0); }, true,
+         "Error at web.cpp:90: Could not open file 'b.zip' for writing: File exists\n",
+         {"b.zip", "craftbukkit.jar", "target"}},
+        {"a file in place of a downloaded archive",
+         [] {
+             ASSERT_EQ(unlink("a.zip"), 0);
+             writefile("a.zip", "the operator's\n");
+         },
+         false, "Error at jar.cpp:31: Could not download mod Beta from any URL\n",
+         {"a.zip", "craftbukkit.jar", "target"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator("."))
+            fs::remove(e.path());
+        writefile("craftbukkit.jar", "earlier jar");
+        writefile("target", "the operator's target\n");
+        fake::files.clear();
+        serve("craftbukkit.jar", ziparchive({{"a", "jar"}}));
+        serve("a.zip", ziparchive({{"a", "A"}}));
+        if (c.beta)
+            serve("b.zip", ziparchive({{"b", "B"}}));
+        BukkitInfo build = buildof({mirror + "craftbukkit.jar"});
+        std::vector<Mod> mods =
+            modsof("mods:\n" + modentry("Alpha", "a.zip") + modentry("Beta", "b.zip"));
+        auto meanwhile = [&] {
+            onstatus = [&](const std::string& text) {
+                if (text == "Downloading: Beta")
+                    c.meanwhile();
+            };
+            buildjar(&build, mods);
+        };
+        EXPECT_EXIT(meanwhile(), ::testing::ExitedWithCode(1), exactly(c.report));
+        EXPECT_EQ(listdir(), c.left);
+        EXPECT_EQ(readfile("craftbukkit.jar"), "earlier jar");
+        EXPECT_EQ(readfile("target"), "the operator's target\n");
+        for (const char* name : {"a.zip", "b.zip"})
+            if (fs::is_regular_file(fs::symlink_status(name))) {
+                EXPECT_EQ(readfile(name), "the operator's\n") << name;
+            }
+    }
+}
+
+// After a network failure the directory holds what it held before the run,
+// so the same plan run again, once the server answers, goes through.
+TEST_F(JarFiles, RetryAfterAFailedRun)
+{
+    serve("craftbukkit.jar", ziparchive({{"a", "jar"}}));
+    serve("a.zip", ziparchive({{"a", "A"}}));
+    writefile("notes.txt", "notes\n");
+    const std::vector<std::string> before = listdir();
+    BukkitInfo build = buildof({mirror + "craftbukkit.jar"});
+    std::vector<Mod> mods =
+        modsof("mods:\n" + modentry("Alpha", "a.zip") + modentry("Beta", "b.zip"));
+    EXPECT_EXIT(buildjar(&build, mods), ::testing::ExitedWithCode(1),
+                exactly("Error at jar.cpp:31: Could not download mod Beta from any URL\n"));
+    EXPECT_EQ(listdir(), before);
+
+    serve("b.zip", ziparchive({{"b", "B"}}));
+    buildjar(&build, mods);
+    EXPECT_EQ(listdir(), (std::vector<std::string>{"craftbukkit.jar", "notes.txt"}));
+    EXPECT_EQ(entriesof("craftbukkit.jar"), (Entries{{"a", "A"}, {"b", "B"}}));
 }
 
 }  // namespace

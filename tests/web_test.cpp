@@ -461,4 +461,52 @@ TEST_F(WebTest, FileThatCannotBeCreatedDeathTest)
     EXPECT_EQ(requests(before).size(), 0u) << "nothing is fetched";
 }
 
+// The file of a download made as the run's own: each try through its
+// descriptor writes it from its start, and a failed try leaves what arrived.
+TEST_F(WebTest, FetchIntoTheRunsOwnFile)
+{
+    int fd = fetchfile("own.part", "own.jar");
+    ASSERT_GE(fd, 0);
+    struct Try {
+        std::string url;
+        int result;
+        std::string body;
+        std::string logged;
+    };
+    const std::string missing = "http://" + web + "/missing.jar";
+    for (const Try& t : {Try{"http://" + web + "/big", 1, bigbody, ""},
+                         Try{"http://" + web + "/plain.txt", 1, "plain body\n", ""},
+                         Try{missing, 0, "Not found\n", httperror(missing, 404)},
+                         Try{"http://" + web + "/empty", 1, "", ""}}) {
+        SCOPED_TRACE(t.url);
+        resetui();
+        EXPECT_EQ(fetchurl(t.url.c_str(), fd, "own.jar"), t.result);
+        EXPECT_TRUE(samebytes(readfile(rundir / "own.part"), t.body));
+        EXPECT_EQ(fake::logtext, t.logged);
+        ASSERT_GE(fake::progress.size(), 2u);
+        EXPECT_EQ(fake::progress.front(), "start own.jar " + t.url);
+        EXPECT_EQ(fake::progress.back(), "done");
+    }
+    close(fd);
+}
+
+// A name that is taken already, by any kind of file, is not the run's to
+// write: the run ends, and the file and what a link points to stay.
+TEST_F(WebTest, FileThatIsThereAlreadyDeathTest)
+{
+    writefile(rundir / "target", "the operator's file\n");
+    writefile(rundir / "notes.txt", "notes\n");
+    fs::create_symlink("target", rundir / "link.zip");
+    fs::create_symlink("nowhere", rundir / "dangling.zip");
+    for (const char* name : {"notes.txt", "link.zip", "dangling.zip"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(fetchfile(name, name), ExitedWithCode(1),
+                    Eq("Error at web.cpp:90: Could not open file '" + std::string(name) +
+                       "' for writing: File exists\n"));
+    }
+    EXPECT_EQ(readfile(rundir / "target"), "the operator's file\n");
+    EXPECT_EQ(readfile(rundir / "notes.txt"), "notes\n");
+    EXPECT_FALSE(fs::exists(rundir / "nowhere"));
+}
+
 }  // namespace

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,5 +69,35 @@ int fetchurl(const char* url, const char* file, const char* shown)
     }
     fwrite(body->second.data(), 1, body->second.size(), out);
     fclose(out);
+    return 1;
+}
+
+int fetchfile(const char* file, const char* shown)
+{
+    int fd = open(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        realdie("web.cpp", 90, "Could not open file '%s' for writing: %s\n", shown, strerror(errno));
+    return fd;
+}
+
+int fetchurl(const char* url, int fd, const char* shown)
+{
+    fake::fetched.push_back(url);
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)
+        return 0;
+    auto body = fake::files.find(url);
+    if (body == fake::files.end()) {
+        log("Could not fetch URL '%s' to file '%s'\n", url, shown);
+        return 0;
+    }
+    const std::string& bytes = body->second;
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+        if (w <= 0) {
+            log("Could not fetch URL '%s' to file '%s'\n", url, shown);
+            return 0;
+        }
+        done += static_cast<size_t>(w);
+    }
     return 1;
 }
