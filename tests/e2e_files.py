@@ -4,13 +4,16 @@ run leaves an earlier craftbukkit.jar as it was, and a completed run
 replaces it with the merged jar; the server jar's part file never stays."""
 
 import io
+import os
 import random
+import signal
+import stat
 import tempfile
 import unittest
 import zipfile
 
 from mirror import CDN, Mirror
-from tansytest import Tansy
+from tansytest import BIN, Tansy
 
 FILES = "http://files.tansy.example/"
 BUILDS = 'bukkits:\n  - {version: "1.0", name: "Build one", url: ["%sserver.jar"]}\n' % FILES
@@ -40,6 +43,42 @@ EARLIER = zipbytes([("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\n"),
                     ("org/Old.class", b"the operator's working jar")])
 
 
+# Two mods: picking Alpha brings in Zulu, which it needs, so Zulu's archive
+# is downloaded first and Alpha's second.
+ALPHA = "{mod: alpha, name: Alpha, desc: d, url: %salpha.zip, filename: alpha.zip, depends: [zulu]}" % FILES
+ZULU = "{mod: zulu, name: Zulu, desc: d, url: %szulu.zip, filename: zulu.zip}" % FILES
+ALPHA_ZIP = [("org/Alpha.class", NOISE)]
+ZULU_ZIP = [("org/Zulu.class", b"zulu")]
+LOCALES = ("C.UTF-8", "C")
+
+
+def link_to(target):
+    return lambda path: os.symlink(target, path)
+
+
+def directory(path):
+    os.mkdir(path)
+    with open(os.path.join(path, "inside"), "wb") as f:
+        f.write(b"kept")
+
+
+def program_pid(t):
+    """The pid of the tansy process in the terminal T: the process under
+    the pane's shell that runs the binary."""
+    binary = os.path.realpath(BIN)
+    todo = [t._tmux("display-message", "-p", "-t", t.session, "#{pane_pid}").strip()]
+    while todo:
+        pid = todo.pop()
+        try:
+            if os.path.realpath("/proc/%s/exe" % pid) == binary:
+                return int(pid)
+            with open("/proc/%s/task/%s/children" % (pid, pid)) as f:
+                todo += f.read().split()
+        except OSError:
+            pass
+    raise AssertionError("no tansy process in the pane")
+
+
 class FilesTest(unittest.TestCase):
 
     def setUp(self):
@@ -53,20 +92,33 @@ class FilesTest(unittest.TestCase):
         m.start()
         self.addCleanup(m.stop)
 
-    def run_plan(self, mod, before):
-        """Starts a run whose one candidate is the mod entry MOD, writes the
-        files BEFORE into its directory while the build menu waits, picks
-        the mod and accepts the plan. Returns the running program."""
-        self.mirror.write("lists.tansy.example/files.yml", "mods:\n  - " + mod + "\n")
-        t = Tansy(self.mirror)
+    def run_plan(self, mods, before, env=None):
+        """Starts a run whose candidates are the mod entries MODS (one entry
+        or a list; the first is picked, and with it all the others as its
+        dependencies), makes the files BEFORE in its
+        directory while the build menu waits (bytes, or a function of the
+        path that makes it), picks the mod and accepts the plan. Returns the
+        running program."""
+        if isinstance(mods, str):
+            mods = [mods]
+        self.mirror.write("lists.tansy.example/files.yml",
+                          "mods:\n" + "".join("  - " + m + "\n" for m in mods))
+        t = Tansy(self.mirror, env=env)
         self.addCleanup(t.close)
         t.wait_for("Select Bukkit Version")
         for name, data in before.items():
-            with open(t.path(name), "wb") as f:
-                f.write(data)
+            if callable(data):
+                data(t.path(name))
+            else:
+                with open(t.path(name), "wb") as f:
+                    f.write(data)
         t.keys("Enter")
-        t.wait_for("Select Mods")
-        t.keys("Down", "Enter")
+        lines = t.wait_for("Select Mods")
+        # the first mod entry's item
+        first = mods[0].split("name: ")[1].split(",")[0]
+        rows = [line[:(t.cols - 1) // 2].rstrip() for line in lines]
+        number = next(i for i, row in enumerate(rows) if row.endswith(": " + first)) - 3
+        t.keys(*["Down"] * number, "Enter")
         # the menu again, with "Done" alone in its left pane
         t.wait_for(lambda lines: lines[0].startswith("Select Mods") and
                    not lines[4][:(t.cols - 1) // 2].strip())
@@ -95,10 +147,9 @@ class FilesTest(unittest.TestCase):
         self.assertEqual(t.stderr_text(),
                          "Error at jar.cpp:31: Could not download mod Gone from any URL\n")
         self.assertEqual(t.stdout_text(), "")
-        # The failed attempt's file stays, holding the server's answer.
-        self.assertEqual(t.files(), ["ca-bundle.crt", "craftbukkit.jar", "gone.zip"])
+        # The failed attempt's file goes with the run.
+        self.assertEqual(t.files(), ["ca-bundle.crt", "craftbukkit.jar"])
         self.assertEqual(t.read("craftbukkit.jar"), EARLIER)
-        self.assertEqual(t.read("gone.zip"), b"Not found\n")
         self.assertEqual(self.mirror.urls(), [FILES + "server.jar", FILES + "gone.zip"])
 
     def test_completed_run_replaces_the_earlier_jar(self):
@@ -115,6 +166,115 @@ class FilesTest(unittest.TestCase):
         self.assertEqual(entries(t.read("craftbukkit.jar")),
                          SERVER + [("org/Mod.class", b"mod")])
         self.assertEqual(self.mirror.urls(), [FILES + "server.jar", FILES + "mod.zip"])
+
+    def test_link_at_the_part_file_name_is_not_followed(self):
+        outside = tempfile.TemporaryDirectory()
+        self.addCleanup(outside.cleanup)
+        target = os.path.join(outside.name, "target")
+        with open(target, "wb") as f:
+            f.write(b"the operator's file\n")
+        t = self.run_plan("{mod: mod, name: Mod, desc: d, url: %smod.zip}" % FILES,
+                          {"craftbukkit.jar.part": link_to(target)})
+        self.assertEqual(t.wait_exit(), 0)
+        self.assertEqual(t.stderr_text(), "")
+        self.assertEqual(t.stdout_text(), DONE)
+        self.assertEqual(t.files(), ["ca-bundle.crt", "craftbukkit.jar"])
+        self.assertTrue(stat.S_ISREG(os.lstat(t.path("craftbukkit.jar")).st_mode))
+        self.assertEqual(entries(t.read("craftbukkit.jar")), SERVER + [("org/Mod.class", b"mod")])
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"the operator's file\n")
+        self.assertEqual(os.listdir(outside.name), ["target"])
+
+    def test_directory_at_the_part_file_name_ends_the_run(self):
+        for lang in LOCALES:
+            with self.subTest(LANG=lang):
+                t = self.run_plan("{mod: mod, name: Mod, desc: d, url: %smod.zip}" % FILES,
+                                  {"craftbukkit.jar": EARLIER, "craftbukkit.jar.part": directory},
+                                  env={"LANG": lang})
+                self.assertEqual(t.wait_exit(), 1)
+                self.assertEqual(t.stderr_text(), "Error at jar.cpp:92: Could not remove "
+                                 "'craftbukkit.jar.part': Is a directory\n")
+                self.assertEqual(t.stdout_text(), "")
+                self.assertEqual(t.files(), ["ca-bundle.crt", "craftbukkit.jar",
+                                             "craftbukkit.jar.part"])
+                self.assertEqual(os.listdir(t.path("craftbukkit.jar.part")), ["inside"])
+                self.assertEqual(t.read("craftbukkit.jar"), EARLIER)
+                self.assertEqual(self.mirror.urls(), [])
+
+    def test_new_jar_keeps_the_earlier_jars_mode(self):
+        def jar_of_mode(mode):
+            def make(path):
+                with open(path, "wb") as f:
+                    f.write(EARLIER)
+                os.chmod(path, mode)
+            return make
+        for mode in (0o640, 0o600, 0o664):
+            with self.subTest(mode=oct(mode)):
+                t = self.run_plan("{mod: mod, name: Mod, desc: d, url: %smod.zip}" % FILES,
+                                  {"craftbukkit.jar": jar_of_mode(mode)})
+                self.assertEqual(t.wait_exit(), 0)
+                self.assertEqual(t.stdout_text(), DONE)
+                st = os.lstat(t.path("craftbukkit.jar"))
+                self.assertEqual(oct(stat.S_IMODE(st.st_mode)), oct(mode))
+                self.assertEqual(entries(t.read("craftbukkit.jar")),
+                                 SERVER + [("org/Mod.class", b"mod")])
+
+    def test_network_failure_leaves_the_directory_as_it_was(self):
+        self.mirror.write("files.tansy.example/alpha.zip", zipbytes(ALPHA_ZIP))
+        self.mirror.write("files.tansy.example/zulu.zip", zipbytes(ZULU_ZIP))
+        self.mirror.fault("files.tansy.example/alpha.zip", refuse=True)
+        notes = b"notes\n"
+        t = self.run_plan([ALPHA, ZULU], {"craftbukkit.jar": EARLIER, "notes.txt": notes})
+        self.assertEqual(t.wait_exit(), 1)
+        self.assertEqual(t.stderr_text(),
+                         "Error at jar.cpp:31: Could not download mod Alpha from any URL\n")
+        self.assertEqual(t.files(), ["ca-bundle.crt", "craftbukkit.jar", "notes.txt"])
+        self.assertEqual(t.read("craftbukkit.jar"), EARLIER)
+        self.assertEqual(self.mirror.urls(),
+                         [FILES + "server.jar", FILES + "zulu.zip", FILES + "alpha.zip"])
+        left = {name: t.read(name) for name in t.files() if name != "ca-bundle.crt"}
+
+        # The same plan again in a directory that holds what the failed run
+        # left, once the server answers.
+        self.mirror.clear_faults()
+        t = self.run_plan([ALPHA, ZULU], left)
+        self.assertEqual(t.wait_exit(), 0)
+        self.assertEqual(t.stderr_text(), "")
+        self.assertEqual(t.stdout_text(), DONE)
+        self.assertEqual(t.files(), ["ca-bundle.crt", "craftbukkit.jar", "notes.txt"])
+        self.assertEqual(entries(t.read("craftbukkit.jar")), SERVER + ZULU_ZIP + ALPHA_ZIP)
+
+    def test_signal_during_a_download_leaves_the_directory_as_it_was(self):
+        self.mirror.write("files.tansy.example/alpha.zip", zipbytes(ALPHA_ZIP))
+        self.mirror.write("files.tansy.example/zulu.zip", zipbytes(ZULU_ZIP))
+        self.mirror.fault("files.tansy.example/alpha.zip", rate=5000)
+        # The signal goes to the program alone: Ctrl-C or Ctrl-\ would also
+        # end the pane's shell, and the terminal with it. Curses' own handler
+        # ends an interrupt and a termination with status 1 once it has
+        # restored the terminal; a quit and a hang-up end the process by the
+        # signal itself, and the shell reports it with its own line.
+        cases = [
+            (signal.SIGINT, 1, ""),
+            (signal.SIGQUIT, 128 + signal.SIGQUIT, "Quit\n"),
+            (signal.SIGTERM, 1, ""),
+            (signal.SIGHUP, 128 + signal.SIGHUP, "Hangup\n"),
+        ]
+        for sig, status, shell in cases:
+            for lang in LOCALES:
+                with self.subTest(signal=sig.name, LANG=lang):
+                    t = self.run_plan([ALPHA, ZULU], {"craftbukkit.jar": EARLIER},
+                                      env={"LANG": lang})
+                    t.wait_for("Downloading: alpha.zip")  # the progress window
+                    self.assertEqual(t.files(), ["alpha.zip", "ca-bundle.crt", "craftbukkit.jar",
+                                                 "craftbukkit.jar.part", "zulu.zip"])
+                    os.kill(program_pid(t), sig)
+                    self.assertEqual(t.wait_exit(), status)
+                    self.assertEqual(t.stderr_text(), shell)
+                    self.assertEqual(t.files(), ["ca-bundle.crt", "craftbukkit.jar"])
+                    self.assertEqual(t.read("craftbukkit.jar"), EARLIER)
+                    if status == 1:
+                        self.assertFalse(t.in_alternate())
+                        self.assertEqual(t.stdout_text(), "")
 
 
 if __name__ == "__main__":
