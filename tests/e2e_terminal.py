@@ -198,30 +198,32 @@ class TerminalTest(unittest.TestCase):
                 t.wait_for("Select Bukkit Version")
                 t.keys("Enter")
                 t.wait_for("Select Mods")
+
                 def pane(name, url, rows):
                     return ["Name: " + name, "", "Mod: " + name.lower(), "", "Author: A", "",
                             "URL: " + url, "", "Filename: " + url.rsplit("/", 1)[1], "",
                             "Description:"] + rows + [""] * (12 - len(rows))
 
+                def expect(rows):
+                    try:
+                        t.wait_for(lambda l: detail(l, 102)[:23] == rows, timeout=5)
+                    except AssertionError:
+                        self.assertEqual(detail(t.screen(), 102)[:23], rows)
+
                 alpsrows = pane("Alps", "http://files.tansy.example/a.zip", shown[lang])
                 t.keys("Down")
-                lines = t.wait_for(lambda l: detail(l, 102)[0] == "Name: Alps")
-                self.assertEqual(detail(lines, 102)[:23], alpsrows)
+                expect(alpsrows)
                 t.keys("Down")
-                lines = t.wait_for(lambda l: detail(l, 102)[0] == "Name: Long")
-                self.assertEqual(detail(lines, 102)[11:23],
-                                 ["-----=----- -----=----- -----=----- -----=-----"] * 12)
+                expect(pane("Long", "http://files.tansy.example/l.zip",
+                            ["-----=----- -----=----- -----=----- -----=-----"] * 12))
                 # 30 escapes of three columns: 17 fill a row, and the rest
                 # of the word and the words after it follow on the next.
                 t.keys("Down")
-                lines = t.wait_for(lambda l: detail(l, 102)[0] == "Name: Raw")
-                self.assertEqual(detail(lines, 102)[:23], pane(
-                    "Raw", "http://files.tansy.example/r.zip",
-                    ["", "M-i" * 17, "M-i" * 13 + " alpha beta", "gamma delta"]))
+                expect(pane("Raw", "http://files.tansy.example/r.zip",
+                            ["", "M-i" * 17, "M-i" * 13 + " alpha beta", "gamma delta"]))
                 # Back over the long text: nothing of it stays.
                 t.keys("Up", "Up")
-                lines = t.wait_for(lambda l: detail(l, 102)[0] == "Name: Alps")
-                self.assertEqual(detail(lines, 102)[:23], alpsrows)
+                expect(alpsrows)
                 t.keys("Home", "Enter")
                 t.wait_for("Are you sure? (y/N):")
                 t.keys("n")
