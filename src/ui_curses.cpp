@@ -48,10 +48,57 @@ static std::string vformat(const char* format, va_list args)
     return text;
 }
 
+// ---- Changes of the terminal's size ----------------------------------------
+//
+// ncurses (6.4) takes a change of the terminal's size in the key read, or in
+// the next update of the screen, and adjusts the windows by their edges: the
+// log window, which reaches the bottom, grows or shrinks over the last row
+// (losing the rows below the new bottom), the status line moves off the
+// screen, and windows that reach the right edge change their width. The
+// standard screen is touched all over, and the next key read, which
+// refreshes it, would paint it blank over every window.
+
+static int fittedlines, fittedcols;  // the screen's size the windows were placed for
+
+// Gives W its size and place: resized first, as a window is moved only to
+// where it fits whole.
+static void fitwindow(WINDOW* w, int rows, int cols, int top, int left)
+{
+    wresize(w, std::max(rows, 1), std::max(cols, 1));
+    mvwin(w, top, left);
+}
+
+// Puts the log window and the status line back in their places for the
+// screen's present size, and has every window drawn again whole. The
+// standard screen is updated here, blank, so that the key read has nothing
+// of it to paint over them.
+static void fitscreen()
+{
+    fitwindow(wmain, LINES - 1, COLS, 0, 0);
+    fitwindow(wstatus, 1, COLS, LINES - 1, 0);
+    for (PANEL* p = panel_above(nullptr); p; p = panel_above(p))
+        touchwin(panel_window(p));
+    wnoutrefresh(stdscr);
+    fittedlines = LINES;
+    fittedcols = COLS;
+}
+
+static bool resized()
+{
+    return LINES != fittedlines || COLS != fittedcols;
+}
+
 static void showscreen()
 {
+    if (resized())
+        fitscreen();
     update_panels();
     doupdate();
+    if (resized()) {  // the update itself took a change of size
+        fitscreen();
+        update_panels();
+        doupdate();
+    }
 }
 
 // Writes TEXT at the window's cursor, with every byte the terminal cannot
@@ -87,6 +134,8 @@ void uiinit()
     wmain = newwin(LINES - 1, COLS, 0, 0);
     pmain = new_panel(wmain);
     scrollok(wmain, TRUE);
+    fittedlines = LINES;
+    fittedcols = COLS;
     showscreen();
 }
 
@@ -469,7 +518,12 @@ int showmenu(const char* title, std::vector<char*>& items)
         showscreen();
 
         int digit = 0;
-        MenuKey key = menukey(readmenukey(), &digit);
+        int code = readmenukey();
+        if (code == KEY_RESIZE) {  // drawn again for the new size
+            fitwindow(w, LINES - 1, COLS, 0, 0);
+            fitscreen();
+        }
+        MenuKey key = menukey(code, &digit);
         switch (buildmenustep(s, key, digit, LINES, count)) {
         case MenuAction::Finish:
             del_panel(p);
@@ -560,6 +614,7 @@ int showmenu(std::list<Mod>& mods)
     status(" ");
     MenuState s;
     ListCursor cursor(mods);
+    const Mod* shown = nullptr;  // the candidate in the detail pane
     for (;;) {
         werase(wlist);
         mvwprintw(wlist, 0, 0, "Select Mods");
@@ -576,8 +631,10 @@ int showmenu(std::list<Mod>& mods)
             }
             if (j == s.sel) {
                 mvwchgat(wlist, row, 0, -1, A_REVERSE, 0, nullptr);
-                if (j >= 1)
-                    drawdetails(wdetail, *it);
+                if (j >= 1) {
+                    shown = &*it;
+                    drawdetails(wdetail, *shown);
+                }
             }
             if (j >= 1)
                 ++it;
@@ -585,7 +642,17 @@ int showmenu(std::list<Mod>& mods)
         showscreen();
 
         int digit = 0;
-        MenuKey key = menukey(readmenukey(), &digit);
+        int code = readmenukey();
+        if (code == KEY_RESIZE) {
+            // Both panes take their places for the new size, and the
+            // candidate shown is laid out again for the new width.
+            fitwindow(wlist, LINES - 1, (COLS - 1) / 2, 0, 0);
+            fitwindow(wdetail, LINES - 1, COLS / 2, 0, (COLS - 1) / 2);
+            if (shown)
+                drawdetails(wdetail, *shown);
+            fitscreen();
+        }
+        MenuKey key = menukey(code, &digit);
         switch (modmenustep(s, key, digit, LINES, count)) {
         case MenuAction::Finish:
             del_panel(pdetail);
@@ -608,6 +675,20 @@ int showmenu(std::list<Mod>& mods)
 
 // ---- Plan confirmation -----------------------------------------------------
 
+// Puts the log window's rows as SAVED held them back into the log window,
+// which may now have another size: the rows up to the cursor's ROW, as
+// many as fit, the cursor's row on the last at most; each row cut at the
+// window's width. The cursor goes back to the end of the text.
+static void restorelog(WINDOW* saved, int row, int col)
+{
+    int rows = getmaxy(wmain), cols = getmaxx(wmain);
+    int from = std::max(row - (rows - 1), 0);
+    werase(wmain);
+    copywin(saved, wmain, from, 0, 0, 0, std::min(rows, getmaxy(saved) - from) - 1,
+            std::min(cols, getmaxx(saved)) - 1, FALSE);
+    wmove(wmain, row - from, std::min(col, cols - 1));
+}
+
 int confirm(BukkitInfo* build, std::vector<Mod>& mods)
 {
     status(" ");
@@ -618,11 +699,26 @@ int confirm(BukkitInfo* build, std::vector<Mod>& mods)
         put(wmain, textf("%d: %s\n", number++, m.name));
     wprintw(wmain, "Are you sure? (y/N): ");
     showscreen();
-    // A change of the terminal's size comes as a key, and is no answer.
+    // A change of the terminal's size comes as a key, and is no answer. By
+    // then curses has cut the log window to the new size, rows of the plan
+    // with it; the plan is kept as it was shown, and after each change the
+    // log window shows it again from that copy, up to the prompt's row.
+    // (A pad, which curses does not resize.)
+    int rows = getmaxy(wmain), cols = getmaxx(wmain);
+    WINDOW* shown = newpad(rows, cols);
+    if (shown)
+        copywin(wmain, shown, 0, 0, 0, 0, rows - 1, cols - 1, FALSE);
+    int row, col;
+    getyx(wmain, row, col);
     int key;
-    do
-        key = wgetch(stdscr);
-    while (key == KEY_RESIZE);
+    while ((key = wgetch(stdscr)) == KEY_RESIZE) {
+        fitscreen();
+        if (shown)
+            restorelog(shown, row, col);
+        showscreen();
+    }
+    if (shown)
+        delwin(shown);
     if (key == 'y' || key == 'Y')
         return 1;
     wprintw(wmain, "Exiting.\n");

@@ -59,6 +59,11 @@ def cells(line, start, end=None):
     return out.rstrip()
 
 
+def width(text):
+    """The cells TEXT takes on the terminal."""
+    return sum(2 if unicodedata.east_asian_width(ch) in "WF" else 1 for ch in text)
+
+
 def detail(lines, cols=80):
     return [cells(line, (cols - 1) // 2, cols - 1) for line in lines]
 
@@ -67,28 +72,10 @@ def listpane(lines, cols=80):
     return [cells(line, 0, (cols - 1) // 2) for line in lines]
 
 
-def program_pid(t):
-    """The program's process, below the pane's shells."""
-    todo = [t._tmux("display-message", "-p", "-t", t.session, "#{pane_pid}").strip()]
-    while todo:
-        pid = todo.pop()
-        if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(t.argv[0]):
-            return int(pid)
-        with open(f"/proc/{pid}/task/{pid}/children") as f:
-            todo += f.read().split()
-    raise AssertionError("the program is not running")
-
-
-def switches(pid):
-    """How often the process has gone to sleep waiting, as in a key read;
-    None once it has gone."""
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                if line.startswith("voluntary_ctxt_switches:"):
-                    return int(line.split()[1])
-    except FileNotFoundError:
-        return None
+def reverse_rows(t):
+    """The rows that show reverse video."""
+    out = t._tmux("capture-pane", "-p", "-e", "-t", t.session)
+    return [k for k, line in enumerate(out.split("\n")[:t.rows]) if "\x1b[7m" in line]
 
 
 class TerminalTest(unittest.TestCase):
@@ -259,32 +246,83 @@ class TerminalTest(unittest.TestCase):
             self.assertEqual(t.stderr_text(),
                              "Error at ui_curses.cpp:289: No input from the terminal.\n")
 
-    def test_resize_changes_no_menu_and_answers_no_prompt(self):
+    def test_resize_redraws_menus_and_plan_within_the_new_size(self):
+        def resize(t, cols, rows):
+            t._tmux("resize-window", "-t", t.session, "-x", str(cols), "-y", str(rows))
+            t.cols, t.rows = cols, rows
+
+        def expect(t, lines, reverse=None, panes=False):
+            # Beside the mod menu's panes the screen's last column shows the
+            # log window below them, which is not compared.
+            def seen(shown):
+                if panes:
+                    return [cells(line, 0, t.cols - 1) for line in shown[:-1]] + shown[-1:]
+                return shown
+            try:
+                t.wait_for(lambda shown: seen(shown) == lines, timeout=5)
+            except AssertionError:
+                self.assertEqual(seen(t.screen()), lines)
+            if reverse is not None:
+                self.assertEqual(reverse_rows(t), reverse)
+
+        def build_menu(rows):
+            s = [""] * rows
+            s[0] = "Select Bukkit Version"
+            s[3:5] = ["1: Build \u00e9t\u00e9 ancienne version", "2: Build two"]
+            return s
+
+        def mod_menu(cols, rows):
+            """The mod menu with the first candidate selected."""
+            at, pane = (cols - 1) // 2, cols // 2
+            url = "URL: http://files.tansy.example/mods/bad.zip"
+            left = ["Select Mods", "", "", "Done", "1: Bad M-d byte",
+                    "2: \U0001F680 Rocket Boots \U0001F97E\u2728",
+                    "3: \u4e16\u754c\u4fdd\u62a4 WorldGuard \u4e2d\u6587\u7248"]
+            right = ["Name: Bad M-d byte", "", "Mod: abad", "", "Author: Autor \u00dcn\u00efcode",
+                     "", url[:pane], "", "Filename: bad.zip", "", "Description:",
+                     "cafM-i M-B~E"]
+            left += [""] * (rows - 1 - len(left))
+            right += [""] * (rows - 1 - len(right))
+            return [l + " " * (at - width(l)) + r if r else l
+                    for l, r in zip(left, right)] + [""]
+
         with Tansy(self.mirror) as t:
             t.wait_for("Select Bukkit Version")
             t.keys("Down")
-            t._tmux("resize-window", "-t", t.session, "-x", "60", "-y", "14")
+            t.wait_for(lambda l: reverse_rows(t) == [4])
+            resize(t, 60, 14)
+            expect(t, build_menu(14), [4])
+            resize(t, 100, 30)
+            expect(t, build_menu(30), [4])
             t.keys("Enter")  # still the second build
             t.wait_for("Select Mods")
-            t._tmux("resize-window", "-t", t.session, "-x", "80", "-y", "24")
-            t.keys("Enter")
-            t.wait_for("Are you sure? (y/N):")
-            pid = program_pid(t)
-            waits = switches(pid)
-            t._tmux("resize-window", "-t", t.session, "-x", "70", "-y", "20")
-            # The program wakes for the resize; had it taken that as an
-            # answer it would end, and otherwise it waits for a key again.
-            deadline = time.monotonic() + 15
-            while t.poll() is None and switches(pid) == waits:
-                self.assertLess(time.monotonic(), deadline, "the program never woke")
-                time.sleep(0.02)
-            self.assertIsNone(t.poll())
+            t.keys("Down")
+            t.wait_for(lambda l: detail(l, 100)[0] == "Name: Bad M-d byte")
+            resize(t, 60, 14)
+            expect(t, mod_menu(60, 14), [4], panes=True)
+            resize(t, 80, 24)
+            expect(t, mod_menu(80, 24), [4], panes=True)
+            t.keys("Home", "Enter")
+            before = t.wait_for("Are you sure? (y/N):")
+            prompt = max(k for k, line in enumerate(before) if line.startswith("Are you sure?"))
+            self.assertEqual(before[prompt - 1:prompt + 1], [
+                "About to download Bukkit 2.0, and add the following mods in this order:",
+                "Are you sure? (y/N):"])
+            # Smaller: the log's rows up to the prompt, as many as fit, each
+            # cut at the new width; the status line stays blank below.
+            resize(t, 70, 12)
+            start = max(prompt - 10, 0)
+            shown = [cells(line, 0, 70) for line in before[start:start + 11]]
+            expect(t, shown + [""] * (12 - len(shown)))
+            # Larger again: the whole plan as it was shown.
+            resize(t, 90, 26)
+            expect(t, before[:23] + [""] * 3)
+            self.assertIsNone(t.poll())  # a resize is no answer
             t.keys("y")
             self.assertEqual(t.wait_exit(), 0)
             self.assertEqual(t.stdout_text(), "All done. The 'craftbukkit.jar' file in the "
                              "current directory now contains all selected mods.\n")
         self.assertIn("http://%s/client/metalist-2.0.yml" % WEB, self.mirror.urls())
-
 
 if __name__ == "__main__":
     unittest.main()
