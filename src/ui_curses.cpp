@@ -248,8 +248,12 @@ static long long monotonicms()
 // The window is made once and kept, hidden, between downloads: deleting a
 // curses window makes the next update repaint the whole screen, and a job of
 // many small archives would pay that for every one of them.
+// After a change of the screen's size it is made anew: curses moves or
+// stretches a window by the screen's edges (a box grown to 66 columns), and
+// the middle of the screen has moved.
 static WINDOW* keptwindow;
 static PANEL* keptpanel;
+static int keptlines, keptcols;  // the screen's size when it was made
 
 void pbstart(const char* file, const char* url)
 {
@@ -257,7 +261,9 @@ void pbstart(const char* file, const char* url)
     // small for it the download goes on without one.
     bool fits = LINES >= 8 && COLS >= 52;
     int top = (LINES - 8) / 2, left = (COLS - 52) / 2;
-    if (keptwindow && (!fits || getbegy(keptwindow) != top || getbegx(keptwindow) != left)) {
+    if (keptwindow && (!fits || keptlines != LINES || keptcols != COLS ||
+                       getmaxy(keptwindow) != 8 || getmaxx(keptwindow) != 52 ||
+                       getbegy(keptwindow) != top || getbegx(keptwindow) != left)) {
         del_panel(keptpanel);
         delwin(keptwindow);
         keptwindow = nullptr;
@@ -266,6 +272,8 @@ void pbstart(const char* file, const char* url)
     if (fits && !keptwindow) {
         keptwindow = newwin(8, 52, top, left);
         keptpanel = keptwindow ? new_panel(keptwindow) : nullptr;
+        keptlines = LINES;
+        keptcols = COLS;
         if (keptpanel)
             hide_panel(keptpanel);
     }

@@ -220,6 +220,48 @@ class ProgressTest(UiTest):
         t.keys(STEP)
         self.assertEqual(t.wait_exit(), 0)
 
+    def test_window_follows_a_change_of_size_at_the_next_download(self):
+        url = "http://www.tansy.example/jars/craftbukkit.jar"
+        t = self.start((80, 24), "progress-resize")
+
+        def resize(cols, rows):
+            t._tmux("resize-window", "-t", t.session, "-x", str(cols), "-y", str(rows))
+            t.cols, t.rows = cols, rows
+            # (The window that shows may cover the rest of the status line.)
+            size = "%dx%d " % (cols, rows)
+            t.wait_for(lambda lines: (lines[rows - 1] + " ").startswith(size), timeout=5)
+
+        def log(rows, *lines):
+            s = blank(rows)
+            s[:len(lines)] = lines
+            s[rows - 1] = lines[-1]
+            return s
+
+        t.wait_for("Progress: 1/8 kB", timeout=5)
+        # Narrower than the window, then as wide as before: curses cuts the
+        # window to the screen's width and then stretches it with the screen,
+        # to 80 columns from column 14.
+        resize(40, 24)
+        resize(80, 24)
+        lines = ["before the download", "Downloading: first.jar", "40x24", "80x24",
+                 "Downloading: second.jar"]
+        t.keys(STEP)
+        self.check_window(t, (80, 24), log(24, *lines), "second.jar", url, 2048,
+                          "2/8 kB (25.00%)", "=" * 12)
+        # Larger: the next window stands in the new middle.
+        resize(100, 30)
+        lines += ["100x30", "Downloading: third.jar"]
+        t.keys(STEP)
+        self.check_window(t, (100, 30), log(30, *lines), "third.jar", url, 3072,
+                          "3/8 kB (37.50%)", "=" * 18)
+        # Under 8 rows by 52 columns: no window at all.
+        resize(51, 12)
+        lines += ["51x12", "Downloading: fourth.jar"]
+        t.keys(STEP)
+        self.expect(t, log(12, *lines))
+        t.keys(STEP)
+        self.finish(t, "")
+
     def test_too_small_a_screen_shows_no_window(self):
         t = self.start((51, 12), "progress")
         s = blank(12)

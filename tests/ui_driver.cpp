@@ -19,11 +19,14 @@
 namespace {
 
 // Waits for a key without echoing it, so the screen the test reads stays
-// as the program drew it.
+// as the program drew it. A change of the terminal's size is no key: it
+// shows the new size on the status line, so that the test knows it was
+// taken, and the wait goes on.
 void step()
 {
     noecho();
-    wgetch(stdscr);
+    while (wgetch(stdscr) == KEY_RESIZE)
+        status("%dx%d", COLS, LINES);
     echo();
 }
 
@@ -114,6 +117,23 @@ int main(int argc, char** argv)
         pbupdate(1024, 2048);
         step();
         pbdone();
+    } else if (scenario == "progress-resize") {
+        // Four downloads; the test changes the screen's size while each of
+        // the first three windows shows.
+        const char* url = "http://www.tansy.example/jars/craftbukkit.jar";
+        log("before the download\n");
+        const char* files[] = {"first.jar", "second.jar", "third.jar", "fourth.jar"};
+        double got = 0;
+        for (const char* file : files) {
+            status("Downloading: %s", file);
+            pbstart(file, url);
+            napms(2 * ProgressPace::interval);
+            got += 1024;  // each window shows figures of its own
+            pbupdate(got, 8192);
+            step();
+            pbdone();
+        }
+        step();
     } else if (scenario == "buildmenu") {
         int count = number(argc, argv, 2, 30);
         std::vector<char*> items;
