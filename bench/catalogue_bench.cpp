@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <list>
 #include <string>
@@ -16,12 +17,16 @@
 #include "list.h"
 #include "mod.h"
 
-static std::string makelist(int n)
+// NULLWORDS: every entry also has null words ("~", "null") and empty values,
+// which the reader tells apart with a second parse.
+static std::string makelist(int n, bool nullwords = false)
 {
     std::string text = "author: bench\nmods:\n";
     for (int i = 0; i < n; i++) {
         std::string id = "mod" + std::to_string((i * 7919) % n);
         text += "  - mod: " + id + "\n    name: \"Mod " + id + "\"\n";
+        if (nullwords)
+            text += "    author: ~\n    filename: null\n    notes:\n    since: [~, null, 1]\n";
         text += "    desc: \"A mod that does a number of useful things for the server, "
                 "described in a sentence or two of plain words.\"\n";
         text += "    url: [\"https://mirror.example/" + id + ".zip\", \"https://backup.example/" +
@@ -114,5 +119,26 @@ int main()
     row("yaml-cpp LoadAll alone", parse);
     row("read into candidates", read);
     row("read, sort, resolve 5,000 needs", all);
+
+    std::string nulls = makelist(n, true);
+    printf("\nmod list with null words: %d entries, %zu bytes\n", n, nulls.size());
+    Figure nullsparse = measure([&] {
+        std::vector<YAML::Node> docs = YAML::LoadAll(nulls);
+        if (docs.empty())
+            _exit(2);
+    });
+    Figure nullsread = measure([&] {
+        std::list<Mod> candidates;
+        yamlread(nulls.c_str(), [&](const YamlNode& doc) {
+            const YamlNode& mods = yamlkey(doc, "mods");
+            for (size_t k = 0; k < yamlcount(mods); k++)
+                candidates.emplace_back(doc, yamlitem(mods, k));
+        });
+        if (candidates.size() != static_cast<size_t>(n) || strcmp(candidates.front().author, "~"))
+            _exit(4);
+    });
+    parse = nullsparse;
+    row("yaml-cpp LoadAll alone", nullsparse);
+    row("read into candidates", nullsread);
     return 0;
 }

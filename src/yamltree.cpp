@@ -92,13 +92,15 @@ void numberitems(YamlNode& map)
 // written alike, as a null; a document with nulls is therefore also parsed
 // from a copy of the text in which every null word that may be a plain
 // scalar of its own is replaced by its stand-in. A stand-in has the word's
-// length and is no null word; the letter that it changes is never right after
-// a backslash, and the new letter, like the old one, is no indicator, hex
-// digit or escape letter, so the scanner reads the copy into the same tokens
-// wherever the word stands: in a plain or a quoted scalar, a comment, an
-// anchor (and its aliases alike), a tag or a directive. The copy's parser thus
-// gives the same events, except that a written null word is a scalar, its
-// stand-in, where the text gave a null; nothing written is a null in both.
+// length and is no null word. It changes one character, which is never right
+// after a backslash, into a letter that is no indicator, hex digit or escape
+// letter: like the old character where it stands, the new one is an ordinary
+// character of whatever holds it, a plain or a quoted scalar, a comment, an
+// anchor (and its aliases alike), a tag or a directive. The scanner thus reads
+// the copy into the same tokens, and the copy's parser gives the same events,
+// except that a written null word is a scalar, its stand-in, where the text
+// gave a null; nothing written is a null in both. Replacing a word that turns
+// out to be no scalar of its own does no harm.
 struct NullWord {
     const char* word;
     const char* standin;
@@ -109,12 +111,11 @@ const NullWord nullwords[] = {
 
 // Where a plain scalar may start, the character before it: the start of a
 // token follows a blank, a line end, a flow indicator, a ':' (also without a
-// blank after a quoted key in a flow) or the quote that ends a scalar. Any
-// control character is taken in as well.
+// blank after a quoted key in a flow) or the quote that ends a scalar (the
+// parser reads "[a]~" and "'a'~" as two documents). Where it may end, the
+// character after it: a blank, a line end, a ':' and, in a flow, its
+// indicators. Both take in every control character too, to be safe.
 bool beforeword(unsigned char c) { return c < 0x20 || memchr(" []{},:\"'", c, 9); }
-// Where a plain scalar may end, the character after it: a blank, a line end,
-// a ':' and, in a flow, its indicators; again any control character (the
-// parser takes the byte 4 for the end of its input).
 bool afterword(unsigned char c) { return c < 0x20 || memchr(" :,?[]{}", c, 8); }
 
 // The event codes that a document's events are recorded in, to compare the
