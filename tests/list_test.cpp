@@ -273,6 +273,9 @@ TEST(Reader, SyntaxErrorIsTheParsersAfterTheDocumentsBefore)
               (Docs{"'~'", "error: yaml-cpp: error at line 1, column 6: illegal map value"}));
     EXPECT_EQ(docs("--- &x null\n...\n--- ~\n...\n]"),
               (Docs{"'null'", "'~'", "error: yaml-cpp: error at line 5, column 1: illegal flow end"}));
+    EXPECT_EQ(docs("a:\n---\nb: ~\n---\n]\n- null\n"),
+              (Docs{"{'a': <null>}", "{'b': '~'}",
+                    "error: yaml-cpp: error at line 5, column 1: illegal flow end"}));
     EXPECT_EQ(docs("a: 1\n---\nb: null\nc: [~\n"),
               (Docs{"{'a': '1'}",
                     "error: yaml-cpp: error at line 5, column 1: end of sequence flow not found"}));
