@@ -8,8 +8,10 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 
@@ -115,12 +117,68 @@ static void mvput(WINDOW* w, int row, int col, const std::string& text)
         put(w, text);
 }
 
+// curses puts the terminal back on an interrupt or a termination before the
+// process ends; a quit (Ctrl-\) or a hang-up would end it by the default
+// action with the terminal still in curses' modes and on its other screen.
+// While the screen is up those two end it first, as curses does for the
+// others, and then take their default course. A signal that was ignored or
+// handled before stays so.
+static const int endsignals[] = {SIGQUIT, SIGHUP};
+static const size_t endsignalcount = sizeof endsignals / sizeof endsignals[0];
+static bool endcaught[endsignalcount];
+
+static void endscreen(int sig)
+{
+    int saved = errno;
+    if (!isendwin())
+        endwin();
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+    raise(sig);  // delivered, by the default action, once this handler returns
+    errno = saved;
+}
+
+static void catchendsignals()
+{
+    struct sigaction action, old;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = endscreen;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int sig : endsignals)
+        sigaddset(&action.sa_mask, sig);
+    for (size_t k = 0; k < endsignalcount; k++) {
+        endcaught[k] = false;
+        if (sigaction(endsignals[k], nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) ||
+            old.sa_handler != SIG_DFL)
+            continue;
+        endcaught[k] = sigaction(endsignals[k], &action, nullptr) == 0;
+    }
+}
+
+static void releaseendsignals()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (size_t k = 0; k < endsignalcount; k++)
+        if (endcaught[k]) {
+            sigaction(endsignals[k], &action, nullptr);
+            endcaught[k] = false;
+        }
+}
+
 void uiinit()
 {
     // Only the character set follows the environment: numbers keep their
     // '.' and messages their words.
     setlocale(LC_CTYPE, "");
     initscr();
+    catchendsignals();
     // Until the screen has been ended once, ncurses (6.4) sends its output
     // to the terminal at every cursor movement: a drawing of the progress
     // window took some twenty writes. Ended and taken up again before
@@ -144,6 +202,7 @@ void uicleanup()
     delwin(wmain);
     delwin(wstatus);
     endwin();
+    releaseendsignals();
 }
 
 void status(const char* format, ...)

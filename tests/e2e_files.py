@@ -251,8 +251,9 @@ class FilesTest(unittest.TestCase):
         # The signal goes to the program alone: Ctrl-C or Ctrl-\ would also
         # end the pane's shell, and the terminal with it. Curses' own handler
         # ends an interrupt and a termination with status 1 once it has
-        # restored the terminal; a quit and a hang-up end the process by the
-        # signal itself, and the shell reports it with its own line.
+        # restored the terminal; a quit and a hang-up restore it too, then end
+        # the process by the signal itself, and the shell reports it with its
+        # own line.
         cases = [
             (signal.SIGINT, 1, ""),
             (signal.SIGQUIT, 128 + signal.SIGQUIT, "Quit\n"),
@@ -272,9 +273,8 @@ class FilesTest(unittest.TestCase):
                     self.assertEqual(t.stderr_text(), shell)
                     self.assertEqual(t.files(), ["ca-bundle.crt", "craftbukkit.jar"])
                     self.assertEqual(t.read("craftbukkit.jar"), EARLIER)
-                    if status == 1:
-                        self.assertFalse(t.in_alternate())
-                        self.assertEqual(t.stdout_text(), "")
+                    self.assertFalse(t.in_alternate())
+                    self.assertEqual(t.stdout_text(), "")
 
 
 if __name__ == "__main__":
