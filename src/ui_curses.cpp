@@ -516,6 +516,14 @@ static MenuAction movekey(MenuState& s, MenuKey key, int lines, int high, int do
     return action;
 }
 
+void menufit(MenuState& s, int lines)
+{
+    if (lines < 6)
+        s.top = s.sel;  // as after any key on so small a screen
+    else if (s.sel - s.top + 3 > lines - 2)
+        s.top = std::max(s.sel - lines + 6, 0);
+}
+
 MenuAction buildmenustep(MenuState& s, MenuKey key, int digit, int lines, int count)
 {
     if (key == MenuKey::Enter)
@@ -589,6 +597,7 @@ int showmenu(const char* title, std::vector<char*>& items)
         if (code == KEY_RESIZE) {  // drawn again for the new size
             fitwindow(w, LINES - 1, COLS, 0, 0);
             fitscreen();
+            menufit(s, LINES);
         }
         MenuKey key = menukey(code, &digit);
         switch (buildmenustep(s, key, digit, LINES, count)) {
@@ -718,6 +727,7 @@ int showmenu(std::list<Mod>& mods)
             if (shown)
                 drawdetails(wdetail, *shown);
             fitscreen();
+            menufit(s, LINES);
         }
         MenuKey key = menukey(code, &digit);
         switch (modmenustep(s, key, digit, LINES, count)) {

@@ -62,6 +62,11 @@ struct MenuState {
 // drawn in the mod menu (last): the smaller of top + LINES - 4 and COUNT.
 int menulimit(const MenuState& state, int lines, int count);
 
+// After a change of the screen's size to LINES rows: a selected item that
+// would stand below the last item row brings the list along, to stand on row
+// LINES - 3 as after End, so that the bar stays in sight. Either menu.
+void menufit(MenuState& state, int lines);
+
 // Applies one key to the build menu over COUNT items on a screen of LINES
 // rows. DIGIT is the digit's value when KEY is MenuKey::Digit.
 MenuAction buildmenustep(MenuState& state, MenuKey key, int digit, int lines, int count);

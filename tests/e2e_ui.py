@@ -441,6 +441,40 @@ class ModMenuTest(UiTest):
         self.finish(t, "modmenu: -1\n")
 
 
+class MenuResizeTest(UiTest):
+    def test_a_smaller_screen_keeps_the_bar_in_sight(self):
+        n = 30
+
+        def resize(t, cols, rows):
+            t._tmux("resize-window", "-t", t.session, "-x", str(cols), "-y", str(rows))
+            t.cols, t.rows = cols, rows
+
+        # The last item selected on 24 rows stands on row 21; on a smaller
+        # screen the list scrolls with it to row LINES - 3, and a larger
+        # screen again scrolls nothing back.
+        t = self.start((80, 24), "buildmenu", n)
+        t.keys("End")
+        self.expect(t, *build_menu(24, n, 11, 29))
+        resize(t, 80, 12)
+        self.expect(t, *build_menu(12, n, 23, 29))
+        resize(t, 80, 24)
+        self.expect(t, *build_menu(24, n, 23, 29))
+        t.keys("Enter")
+        t.wait_for("chosen: 29")
+        self.finish(t, "buildmenu: 29\n")
+
+        t = self.start((80, 24), "modmenu", n)
+        t.keys("End")
+        self.expect(t, *mod_menu(80, 24, n, 12, n, n))
+        resize(t, 70, 14)
+        self.expect(t, *mod_menu(70, 14, n, 22, n, n))
+        t.keys("Up")
+        self.expect(t, *mod_menu(70, 14, n, 22, n - 1, n - 1))
+        t.keys("Enter", "Enter")
+        t.wait_for("done")
+        self.finish(t, "modmenu: %d\nmodmenu: -1\n" % (n - 2))
+
+
 # ---- Plan confirmation ------------------------------------------------------
 
 def plan(cols, rows, mods):

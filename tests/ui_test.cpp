@@ -231,6 +231,34 @@ TEST(ModMenu, ResultStaysBetweenDoneAndTheLastCandidate)
             }
 }
 
+TEST(MenuKeys, AChangeOfSizeKeepsTheSelectionInSight)
+{
+    struct Case {
+        const char* name;
+        int sel, top, lines;
+        int wanttop;
+    } cases[] = {
+        {"the bar on row LINES-3 of a larger screen stays", 21, 3, 24, 3},
+        {"the bar on the last item row stays", 19, 0, 24, 0},
+        {"a bar below the last item row goes to row LINES-3", 21, 0, 12, 15},
+        {"a bar one row below the pane (the mod menu's last) comes up", 20, 0, 23, 3},
+        {"a larger screen scrolls nothing back", 29, 23, 24, 23},
+        {"two item rows: the bar on the second stays", 1, 0, 6, 0},
+        {"two item rows: a bar below them comes to the first", 4, 0, 6, 4},
+        {"one item row: the selection is the row shown", 7, 3, 5, 7},
+    };
+    for (const Case& c : cases) {
+        MenuState s;
+        s.sel = c.sel;
+        s.top = c.top;
+        s.number = 4;
+        menufit(s, c.lines);
+        EXPECT_EQ(s.top, c.wanttop) << c.name;
+        EXPECT_EQ(s.sel, c.sel) << c.name;
+        EXPECT_EQ(s.number, 4) << c.name;  // a resize is no key
+    }
+}
+
 TEST(MenuKeys, TheLimitIsTheShownRows)
 {
     MenuState s;
