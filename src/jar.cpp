@@ -402,26 +402,24 @@ static zip_int64_t jarsource(void* userdata, void* data, zip_uint64_t len, zip_s
     case ZIP_SOURCE_TELL:
         return static_cast<zip_int64_t>(f.at);
     case ZIP_SOURCE_BEGIN_WRITE: {
-        // The new file is the run's own from the moment it has the name: no
-        // signal comes between the two.
-        sigset_t all, old;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &old);
-        if (unlink(f.path) != 0 && errno != ENOENT) {
-            sigprocmask(SIG_SETMASK, &old, nullptr);
+        int error = 0;
+        {
+            // The new file is the run's own from the moment it has the
+            // name: no signal comes between the two.
+            SignalsHeld held;
+            if (unlink(f.path) == 0 || errno == ENOENT)
+                f.out = open(f.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            error = errno;
+            if (f.out >= 0) {
+                renewondie(f.path, f.out);
+                if (f.mode >= 0)
+                    fchmod(f.out, static_cast<mode_t>(f.mode));
+            }
+        }
+        if (f.out < 0) {
+            errno = error;
             return jarfail(f, ZIP_ER_TMPOPEN);
         }
-        f.out = open(f.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (f.out >= 0) {
-            renewondie(f.path, f.out);
-            if (f.mode >= 0)
-                fchmod(f.out, static_cast<mode_t>(f.mode));
-        }
-        int saved = errno;
-        sigprocmask(SIG_SETMASK, &old, nullptr);
-        errno = saved;
-        if (f.out < 0)
-            return jarfail(f, ZIP_ER_TMPOPEN);
         f.pending.clear();
         f.pending.reserve(jarbuffer);
         f.wat = f.wend = 0;
@@ -650,18 +648,6 @@ static void restoresignals()
             sigaction(runsignals[k], &runsaved[k], nullptr);
 }
 
-// Runs STEP with every signal held back, so that a handler sees the files
-// of the run either before it or after it.
-template <typename Step>
-static void withsignalsheld(Step step)
-{
-    sigset_t all, old;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
-    step();
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
 // ---- Downloads -------------------------------------------------------------
 
 // Whatever stands at the part file's name (a file, a link, a FIFO: never
@@ -692,11 +678,11 @@ static bool download(const std::vector<char*>& urls, const char* file, const cha
     int fd = -1;
     bool done = false;
     for (const char* url : urls) {
-        if (fd < 0)
-            withsignalsheld([&] {
-                fd = fetchfile(file, shown);
-                removeondie(file, fd);
-            });
+        if (fd < 0) {
+            SignalsHeld held;  // the run's own from its creation on
+            fd = fetchfile(file, shown);
+            removeondie(file, fd);
+        }
         if (fetchurl(url, fd, shown) == 1) {
             done = true;
             break;
@@ -725,21 +711,19 @@ void buildjar(const BukkitInfo* build, std::vector<Mod>& mods)
     }
 
     mergejar(mods, partfile, mode);
-    int renamed = 0, error = 0;
-    withsignalsheld([&] {
+    int renamed, error;
+    {
+        SignalsHeld held;  // the jar is the run's to remove until it has its name
         renamed = rename(partfile, jarfile);
         error = errno;
         if (renamed == 0)
             keepondie(partfile);
-    });
+    }
     if (renamed != 0)
         realdie("jar.cpp", 90, "Could not write '%s': %s\n", jarfile, strerror(error));
     // The archives are merged and of no more use; they go while a signal
     // would still remove them.
     for (const Mod& m : mods)
-        withsignalsheld([&] {
-            unlink(m.filename);
-            keepondie(m.filename);
-        });
+        removerunfile(m.filename);
     restoresignals();
 }

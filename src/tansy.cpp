@@ -37,18 +37,17 @@ static RunFile* runfiles;
 static size_t runcapacity;
 static volatile sig_atomic_t runcount;
 
-namespace {
-struct SignalsHeld {
-    sigset_t old;
-    SignalsHeld()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &old);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-};
-}  // namespace
+SignalsHeld::SignalsHeld()
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+}
+
+SignalsHeld::~SignalsHeld()
+{
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
 
 static RunFile* findrunfile(const char* file)
 {
@@ -100,15 +99,28 @@ void keepondie(const char* file)
     runcount = runcount - 1;
 }
 
+// Removes the file under F's name while the name still leads to it.
+static void removeown(const RunFile& f)
+{
+    struct stat named, own;
+    if (lstat(f.name, &named) == 0 && fstat(f.fd, &own) == 0 && named.st_dev == own.st_dev &&
+        named.st_ino == own.st_ino)
+        unlink(f.name);
+}
+
+void removerunfile(const char* file)
+{
+    SignalsHeld held;
+    if (RunFile* known = findrunfile(file))
+        removeown(*known);
+    keepondie(file);
+}
+
 void removerunfiles()
 {
     int saved = errno;
-    for (sig_atomic_t k = 0; k < runcount; k++) {
-        struct stat named, own;
-        if (lstat(runfiles[k].name, &named) == 0 && fstat(runfiles[k].fd, &own) == 0 &&
-            named.st_dev == own.st_dev && named.st_ino == own.st_ino)
-            unlink(runfiles[k].name);
-    }
+    for (sig_atomic_t k = 0; k < runcount; k++)
+        removeown(runfiles[k]);
     errno = saved;
 }
 
@@ -156,11 +168,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The mod archives are gone with the jar's rename: jar assembly removes
+    // them while its signal handlers would still do so.
     buildjar(&build, mods);
     status(" ");
     uicleanup();
-    for (const Mod& m : mods)
-        unlink(m.filename);
     printf("All done. The '%s' file in the current directory now contains all selected mods.\n",
            "craftbukkit.jar");
     return 0;

@@ -1,6 +1,8 @@
 // The driver: the option record and the one fatal-error routine.
 #pragma once
 
+#include <csignal>
+
 struct Settings {
     unsigned verbose : 1;  // "-v": the HTTP client's own trace on standard error
 };
@@ -21,9 +23,21 @@ void removeondie(const char* file, int fd);
 void renewondie(const char* file, int fd);
 // The run keeps FILE, or has removed it itself: it leaves the list.
 void keepondie(const char* file);
+// Removes FILE, while it is still the run's, and takes it off the list.
+void removerunfile(const char* file);
 // Removes every file on the list that is still the run's. Safe in a signal
 // handler: it only reads a fixed array, with lstat, fstat and unlink.
 void removerunfiles();
+
+// Holds back every signal for as long as it lives: a step of the run's files
+// under it is seen by a signal handler whole or not at all.
+struct SignalsHeld {
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    sigset_t old;
+};
 
 // Ends the screen, writes "Error at FILE:LINE: " and the message to standard
 // error and exits with status 1. FILE is the calling unit's source file name.
